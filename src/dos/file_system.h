@@ -1,0 +1,67 @@
+// The one place where DOS path texts become host files. Everything else in
+// both programs reads and writes through this interface, so tests can swap in
+// a fault-injecting implementation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vexlor::dos {
+
+// An open file read by byte position. Closed when destroyed.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads `size` bytes at `offset` into `buffer`. Bytes past the end of the
+  // file read as zero. Returns how many bytes the file itself delivered.
+  virtual size_t ReadAt(int64_t offset, char* buffer, size_t size) = 0;
+};
+
+// An open file being written sequentially from offset 0. Closed when
+// destroyed; a replacement not yet committed is discarded then.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // Finishes the file: a replacement is renamed over its target here.
+  virtual void Commit() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file for sequential text input; missing is code 53.
+  virtual std::unique_ptr<InputFile> OpenText(const std::string& dosPath) = 0;
+  // Opens for reading with sharing allowed; a missing file in an existing
+  // directory is created empty first.
+  virtual std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) = 0;
+  // Opens for writing at offset 0, creating a missing file, never truncating.
+  virtual std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) = 0;
+  // Writes a temporary file beside the target; Commit renames it over the
+  // target, so readers see the old file or the new one, never a mix.
+  virtual std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) = 0;
+  // True when the path names an existing regular file (not a directory).
+  virtual bool IsRegularFile(const std::string& dosPath) = 0;
+};
+
+// Looks up an environment variable; empty result means unset.
+using EnvLookup = std::function<std::string(const std::string& name)>;
+EnvLookup ProcessEnvironment();
+
+// Maps a DOS path text to a host path: drive roots from VEXLOR_DRIVE_X,
+// "\" and "/" as separators, each component found case-blind. Raises
+// DosError 52 (empty), 64 (bad name) or 68 (unmapped drive).
+struct ResolvedPath {
+  std::string hostPath;
+  bool parentExists = true;  // every directory on the way was found
+};
+ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
+
+// The real file system of this host.
+std::unique_ptr<FileSystem> MakeHostFileSystem(EnvLookup env = ProcessEnvironment());
+
+}  // namespace vexlor::dos
