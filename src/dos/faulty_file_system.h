@@ -1,0 +1,59 @@
+// A file system for tests: passes every call to a real one and makes chosen
+// operations fail with a DOS code, or runs an action when a file is opened
+// (for example to shrink it between two passes).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dos/file_system.h"
+
+namespace vexlor::dos {
+
+enum class FaultOp { kOpen, kRead, kWrite, kCommit };
+
+struct Fault {
+  FaultOp op;
+  std::string pathContains;  // ASCII case-blind part of the DOS path; empty: any
+  int code;
+  int skip = 0;              // matching operations that still succeed first
+  int64_t afterBytes = 0;    // kWrite: bytes written before it fails
+};
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  void Add(Fault fault) { faults_.push_back(std::move(fault)); }
+  // Runs `action` just before the `nth` (from 1) open of a matching path.
+  void OnOpen(std::string pathContains, int nth, std::function<void()> action);
+  // DOS paths in the order they were opened or tested.
+  const std::vector<std::string>& opened() const { return opened_; }
+
+  std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override;
+  std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override;
+  std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override;
+  std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override;
+  bool IsRegularFile(const std::string& dosPath) override;
+
+  // Used by the wrapped files. Returns the fault that fires for this
+  // operation now, or nullptr.
+  const Fault* Fire(FaultOp op, const std::string& dosPath);
+
+ private:
+  struct OpenAction {
+    std::string pathContains;
+    int remaining;
+    std::function<void()> action;
+  };
+  void BeforeOpen(const std::string& dosPath);
+
+  FileSystem& inner_;
+  std::vector<Fault> faults_;
+  std::vector<OpenAction> actions_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace vexlor::dos

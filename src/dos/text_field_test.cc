@@ -1,0 +1,30 @@
+#include "dos/text_field.h"
+
+#include <gtest/gtest.h>
+
+namespace vexlor::dos {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TextField, PadsAndCuts) {
+  EXPECT_EQ(PadField("ab", 5), "ab   ");
+  EXPECT_EQ(PadField("abcdefg", 5), "abcde");
+  EXPECT_EQ(PadField("", 3), "   ");
+}
+
+TEST(TextField, HostFieldsEndAtTheirFirstNul) {
+  EXPECT_EQ(DecodeNulField("Chat\0old name"s), "Chat         ");
+  EXPECT_EQ(DecodeNulField("\0abc"s), "    ");
+  EXPECT_EQ(DecodeNulField(" a \0"s), " a  ");  // leading and inner blanks stay
+  EXPECT_EQ(DecodeNulField("abcd"), std::nullopt);
+}
+
+TEST(TextField, TrimsOnlyTrailingBlanks) {
+  EXPECT_EQ(TrimTrailingBlanks("  a b  "), "  a b");
+  EXPECT_EQ(TrimTrailingBlanks("a\t \0"s), "a\t \0"s);
+  EXPECT_EQ(TrimTrailingBlanks("    "), "");
+}
+
+}  // namespace
+}  // namespace vexlor::dos
