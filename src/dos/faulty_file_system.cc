@@ -23,6 +23,10 @@ class FaultyInput : public InputFile {
     if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) Raise(f->code, "injected read fault: " + path_);
     return inner_->ReadAt(offset, buffer, size);
   }
+  int64_t Size() override {
+    if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) Raise(f->code, "injected read fault: " + path_);
+    return inner_->Size();
+  }
 
  private:
   FaultyFileSystem& fs_;

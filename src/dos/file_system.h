@@ -19,6 +19,8 @@ class InputFile {
   // Reads `size` bytes at `offset` into `buffer`. Bytes past the end of the
   // file read as zero. Returns how many bytes the file itself delivered.
   virtual size_t ReadAt(int64_t offset, char* buffer, size_t size) = 0;
+  // The file's length in bytes now.
+  virtual int64_t Size() = 0;
 };
 
 // An open file being written sequentially from offset 0. Closed when

@@ -38,6 +38,12 @@ class HostInputFile : public InputFile {
     return done;
   }
 
+  int64_t Size() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) RaiseErrno(errno, path_);
+    return st.st_size;
+  }
+
  private:
   int fd_;
   std::string path_;

@@ -1,0 +1,49 @@
+// The two-column menu files in the host's display-file language.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "builder/catalogs.h"
+#include "builder/user_access.h"
+#include "dos/file_system.h"
+
+namespace vexlor::builder {
+
+struct MenuRow {
+  std::string numberText;  // record number in decimal
+  std::string nameText;    // name without trailing blanks
+};
+using MenuTable = std::vector<MenuRow>;
+
+// display directory + prefix + level text + ".BBS". A level text that would
+// steer the file elsewhere or name no valid file is code 64.
+std::string MenuFilePath(const std::string& displayDirectory, const std::string& prefix,
+                         const std::string& levelText);
+
+template <typename Entry>
+MenuTable BuildMenuTable(const std::vector<Entry>& catalog, const Selection& selection) {
+  MenuTable table;
+  table.reserve(static_cast<size_t>(selection.accessibleCount));
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    if (selection.listed[i] != 1) continue;
+    std::string_view name = FieldView(catalog[i].name);
+    table.push_back({std::to_string(catalog[i].recordNumber), std::string(name.substr(0, name.find_last_not_of(' ') + 1))});
+  }
+  return table;
+}
+
+struct MenuColours {
+  std::string numberCode;
+  std::string textCode;
+};
+
+// The menu's bytes: optional "@CLS@" line, then rows of two entries, the
+// left column first; CR LF only after a right-hand entry.
+std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen);
+
+// Writes the menu whole: a temporary file renamed over the old menu.
+void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
+                     const MenuColours& colours, int16_t clearScreen);
+
+}  // namespace vexlor::builder

@@ -1,0 +1,152 @@
+#include "builder/run.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "builder/catalogs.h"
+#include "builder/column_menu.h"
+#include "builder/command_line.h"
+#include "builder/console.h"
+#include "builder/host_paths.h"
+#include "builder/listing_order.h"
+#include "builder/node_info.h"
+#include "builder/user_access.h"
+#include "config/config_record.h"
+#include "dos/error.h"
+
+namespace vexlor::builder {
+namespace {
+
+constexpr std::string_view kTitleLine = "Vexlor v2.0f - message conference and file area menus for Quarel";
+constexpr std::string_view kCreditLine = "Written by the Vexlor developers";
+
+// Everything one run reads and derives, kept for the whole run.
+struct RunState {
+  RunOptions options;
+  config::ConfigRecord config;
+  HostPaths paths;
+  NodeInfo node;
+  int16_t conferenceCount = 0;
+  int16_t fileAreaCount = 0;
+  UserBlockPositions userBlock;
+  std::vector<ConferenceEntry> conferences;
+  std::vector<FileAreaEntry> fileAreas;
+  CallerFlags flags;
+};
+
+class Run {
+ public:
+  explicit Run(BuilderEnvironment& env) : env_(env) {}
+
+  int Start(const std::vector<std::string>& arguments) {
+    PrintLine(out(), kTitleLine);
+    PrintLine(out(), kCreditLine);
+    s_.options = ParseCommandLine(arguments);
+    s_.config = config::ReadConfigRecord(env_.fs, s_.options.configFileName);
+    if (s_.config.signature != config::kSignature) {
+      PrintLine(out(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....");
+      return kExitConfigurationRefused;
+    }
+    s_.paths = DeriveHostPaths(s_.config);
+    if (s_.options.debug) ReportDirectories();
+    ReadHostFiles();
+    char mode = s_.options.modeWord.empty() ? '\0' : s_.options.modeWord.back();
+    if (mode != 'C') BuildConferenceMenu();
+    if (mode != 'F') BuildFileAreaMenu();
+    return kExitNormal;
+  }
+
+ private:
+  std::ostream& out() { return env_.console; }
+
+  void Debug(std::string_view text) {
+    if (s_.options.debug) PrintLine(out(), text);
+  }
+  void DebugValue(std::string_view text, const std::string& value) {
+    if (s_.options.debug) PrintLine(out(), std::string(text) + value);
+  }
+
+  void ReportDirectories() {
+    const HostPaths& p = s_.paths;
+    PrintLine(out(), "");
+    PrintLine(out(), "Main Quarel directory: " + p.mainDirectory);
+    PrintLine(out(), "Current Node directory: " + p.nodeDirectory);
+    PrintLine(out(), "Display directory:" + p.configuredDisplayDirectory);
+    PrintLine(out(), "");
+    PrintLine(out(), "Quarel conference data is " + p.conferenceDataPath);
+    PrintLine(out(), "Quarel file area data is " + p.fileAreaDataPath);
+    PrintLine(out(), "Quarel user supplemental file is " + p.userSupplementalPath);
+    PrintLine(out(), "Quarel display directory is " + p.displayDirectory);
+  }
+
+  void ReadHostFiles() {
+    dos::FileSystem& fs = env_.fs;
+    s_.node = ReadNodeInfo(fs, s_.paths.nodeInformationPath);
+    s_.conferenceCount = CountRecords(fs, s_.paths.conferenceDataPath, kConferenceRecordLength);
+    s_.fileAreaCount = CountRecords(fs, s_.paths.fileAreaDataPath, kFileAreaRecordLength);
+    s_.userBlock = LocateUserBlock(s_.node.userNumber(), s_.conferenceCount, s_.fileAreaCount);
+    s_.conferences = LoadConferences(fs, s_.paths.conferenceDataPath, s_.conferenceCount);
+    s_.fileAreas = LoadFileAreas(fs, s_.paths.fileAreaDataPath, s_.fileAreaCount);
+    s_.flags = ReadCallerFlags(fs, s_.paths.userSupplementalPath, s_.userBlock, s_.conferenceCount,
+                               s_.fileAreaCount);
+  }
+
+  MenuColours Colours(int16_t& numberColour, int16_t& textColour) {
+    ResolveColours(numberColour, textColour, env_.random);
+    return {ColourCode(numberColour), ColourCode(textColour)};
+  }
+
+  void BuildConferenceMenu() {
+    PrintLine(out(), "Building conference listing.......");
+    OrderConferences(s_.conferences, s_.flags.conferences, s_.config.sortConferences);
+    MenuColours colours = Colours(s_.config.confNumberColour, s_.config.confTextColour);
+    std::string path = MenuFilePath(s_.paths.displayDirectory, "\\MSG", s_.node.levelText());
+    DebugValue("Message conferences menu is ", path);
+    Selection selection = SelectConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel());
+    MenuTable table = BuildMenuTable(s_.conferences, selection);
+    Debug("");
+    DebugValue("Total message conferences ", SignedNumberText(s_.conferenceCount));
+    DebugValue("Total accessible by current user ", SignedNumberText(selection.accessibleCount));
+    Debug("");
+    WriteColumnMenu(env_.fs, path, table, colours, s_.config.clearScreen);
+  }
+
+  void BuildFileAreaMenu() {
+    PrintLine(out(), "Building file areas listing.......");
+    OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas);
+    MenuColours colours = Colours(s_.config.fileNumberColour, s_.config.fileTextColour);
+    std::string path = MenuFilePath(s_.paths.displayDirectory, "\\DIRS", s_.node.levelText());
+    DebugValue("Files menu screen is ", path);
+    Selection selection = SelectFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel());
+    MenuTable table = BuildMenuTable(s_.fileAreas, selection);
+    Debug("");
+    DebugValue("Total file areas ", SignedNumberText(s_.fileAreaCount));
+    DebugValue("Total file areas accessible by current user ", SignedNumberText(selection.accessibleCount));
+    Debug("");
+    WriteColumnMenu(env_.fs, path, table, colours, s_.config.clearScreen);
+  }
+
+  BuilderEnvironment& env_;
+  RunState s_;
+};
+
+}  // namespace
+
+int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& env) {
+  // The error trap: every failure of the run lands here, prints its one line
+  // and ends the run. Nothing on the way retries.
+  int code;
+  try {
+    return Run(env).Start(arguments);
+  } catch (const dos::DosError& e) {
+    code = e.code();
+  } catch (const std::bad_alloc&) {
+    code = dos::kOutOfMemory;
+  } catch (const std::length_error&) {
+    code = dos::kOutOfMemory;
+  }
+  PrintLine(env.console, TrapLine(code));
+  return kExitTrapped;
+}
+
+}  // namespace vexlor::builder

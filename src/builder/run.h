@@ -1,0 +1,28 @@
+// One run of the menu builder, from command line to menu files.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "builder/colours.h"
+#include "dos/file_system.h"
+
+namespace vexlor::builder {
+
+enum ExitStatus : int {
+  kExitNormal = 0,
+  kExitConfigurationRefused = 1,
+  kExitTrapped = 2,  // a failure ended the run through the trap
+};
+
+// What a run needs from the outside; tests pass their own.
+struct BuilderEnvironment {
+  dos::FileSystem& fs;
+  std::ostream& console;
+  UniformRandom& random;
+};
+
+int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& env);
+
+}  // namespace vexlor::builder

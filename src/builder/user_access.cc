@@ -1,0 +1,92 @@
+#include "builder/user_access.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "dos/error.h"
+#include "dos/number_text.h"
+
+namespace vexlor::builder {
+namespace {
+
+int32_t CheckedPosition(double position, const char* which) {
+  // A NaN fails both comparisons, so it is refused too.
+  if (!(position >= 1 && position <= std::numeric_limits<int32_t>::max())) {
+    dos::Raise(dos::kOverflow, std::string("caller's ") + which + " flags lie outside USERS.SUP");
+  }
+  return static_cast<int32_t>(position);
+}
+
+}  // namespace
+
+int16_t UserBlockSize(int16_t conferences, int16_t areas) {
+  int32_t size = 10 * int32_t{conferences} + 2 * int32_t{areas};
+  if (size > std::numeric_limits<int16_t>::max()) {
+    dos::Raise(dos::kOverflow, "user block of " + std::to_string(size) + " bytes");
+  }
+  return static_cast<int16_t>(size);
+}
+
+UserBlockPositions LocateUserBlock(double userNumber, int16_t conferences, int16_t areas) {
+  UserBlockPositions at;
+  at.blockSize = UserBlockSize(conferences, areas);
+  double b = at.blockSize;
+  at.conferencePosition = CheckedPosition(dos::RoundHalfEven((userNumber - 1) * b + 1), "conference");
+  at.areaPosition = CheckedPosition(dos::RoundHalfEven(userNumber * b - 2.0 * areas + 1), "file area");
+  return at;
+}
+
+CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
+                            const UserBlockPositions& at, int16_t conferences, int16_t areas) {
+  CallerFlags flags;
+  std::string bytes(static_cast<size_t>(conferences) * 10, '\0');
+  fs.OpenShared(dosPath)->ReadAt(at.conferencePosition - 1, bytes.data(), bytes.size());
+  flags.conferences.resize(static_cast<size_t>(conferences));
+  for (size_t k = 0; k < flags.conferences.size(); ++k) {
+    std::memcpy(flags.conferences[k].bytes.data(), &bytes[k * 10], 10);
+  }
+
+  bytes.assign(static_cast<size_t>(areas) * 2, '\0');
+  fs.OpenShared(dosPath)->ReadAt(at.areaPosition - 1, bytes.data(), bytes.size());
+  flags.areas.resize(static_cast<size_t>(areas));
+  for (size_t k = 0; k < flags.areas.size(); ++k) {
+    flags.areas[k].accessFlag = static_cast<uint16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                                      static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
+  }
+  return flags;
+}
+
+bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel) {
+  bool listed = level <= callerLevel;
+  if (restricted == 1 && accessFlag == 0) listed = false;
+  if (restricted == 1 && accessFlag == 1) listed = true;
+  return listed;
+}
+
+Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
+                            const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
+  Selection s;
+  s.listed.resize(catalog.size());
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const ConferenceEntry& e = catalog[i];
+    s.listed[i] = IsListed(e.level, e.restricted, flags[i].accessFlag(), callerLevel);
+    s.accessibleCount = static_cast<int16_t>(s.accessibleCount + s.listed[i]);
+  }
+  return s;
+}
+
+Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
+                          const std::vector<AreaUserFlags>& flags, double callerLevel) {
+  Selection s;
+  s.listed.resize(catalog.size());
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const FileAreaEntry& e = catalog[i];
+    uint16_t flag = flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
+    s.listed[i] = IsListed(e.level, e.restricted, flag, callerLevel);
+    s.accessibleCount = static_cast<int16_t>(s.accessibleCount + s.listed[i]);
+  }
+  return s;
+}
+
+}  // namespace vexlor::builder

@@ -1,0 +1,62 @@
+// The caller's flags in USERS.SUP and the decision which entries a menu lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/catalogs.h"
+#include "dos/file_system.h"
+
+namespace vexlor::builder {
+
+// All 10 bytes are kept so the block travels whole when conferences reorder.
+struct ConferenceUserFlags {
+  std::array<char, 10> bytes{};
+  uint16_t accessFlag() const {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[2]) |
+                                 static_cast<unsigned char>(bytes[3]) << 8);
+  }
+};
+
+struct AreaUserFlags {
+  uint16_t accessFlag = 0;
+};
+
+// Where the caller's two flag runs start (1-based file positions).
+struct UserBlockPositions {
+  int16_t blockSize = 0;
+  int32_t conferencePosition = 1;
+  int32_t areaPosition = 1;
+};
+
+// 10 x NC + 2 x NA, checked against 16 bits.
+int16_t UserBlockSize(int16_t conferences, int16_t areas);
+// Failures for positions below 1 or beyond 32 bits.
+UserBlockPositions LocateUserBlock(double userNumber, int16_t conferences, int16_t areas);
+
+struct CallerFlags {
+  std::vector<ConferenceUserFlags> conferences;  // parallel to the conference catalog
+  std::vector<AreaUserFlags> areas;              // in FAREA.DAT record order
+};
+
+// Reads only the caller's block; bytes past the end of the file read as zero.
+CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
+                            const UserBlockPositions& at, int16_t conferences, int16_t areas);
+
+// Whether an entry is listed, from its level, restricted value and the
+// caller's flag for it.
+bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel);
+
+struct Selection {
+  std::vector<uint16_t> listed;  // 1 or 0 per entry, in catalog order
+  int16_t accessibleCount = 0;
+};
+
+Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
+                            const std::vector<ConferenceUserFlags>& flags, double callerLevel);
+Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
+                          const std::vector<AreaUserFlags>& flags, double callerLevel);
+
+}  // namespace vexlor::builder
