@@ -1,0 +1,258 @@
+// mkbbs: writes a sample host tree (catalogs, user flags, a node with its
+// caller, an empty display folder) and a configuration record for it.
+#include <getopt.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "config/config_record.h"
+#include "dos/number_text.h"
+#include "hostfiles/hostfiles.h"
+#include "mkbbs/sample_tree.h"
+
+namespace fs = std::filesystem;
+using namespace vexlor;
+
+namespace {
+
+constexpr size_t kLargestBlock = 32767;        // the builder holds it in 16 bits
+constexpr size_t kLargestCount = 65535;        // with --allow-oversize
+constexpr uintmax_t kLargestUsersFile = 1ull << 30;
+
+const char kUsage[] =
+    "Usage: mkbbs [OPTION]... DIR\n"
+    "Write a sample host tree into DIR (MWORK\\MCONF.DAT, MWORK\\FAREA.DAT,\n"
+    "MWORK\\USERS.SUP, NODE1\\QUAREL.SYS, DISPLAY) and a configuration record\n"
+    "that names it as drive C: (set VEXLOR_DRIVE_C to DIR).\n"
+    "\n"
+    "  --conferences N   conference records (default 30)\n"
+    "  --areas N         file-area records (default 40)\n"
+    "  --users N         users in USERS.SUP (default 6)\n"
+    "  --caller N        user number of the caller on node 1 (default 4)\n"
+    "  --level TEXT      the caller's level line (default: that user's level)\n"
+    "  --seed N          seed of the made-up parts (default 1)\n"
+    "  --names PATTERN   realistic (default), random, equal, sorted or reverse\n"
+    "  --config PATH     where to write the record (default vexlor.cfg here)\n"
+    "  --allow-oversize  allow a user block over 32767 bytes\n"
+    "  --summary         print the counts each user should see\n"
+    "  --help            show this help and exit\n"
+    "\n"
+    "The user block is 10 bytes per conference plus 2 per file area and may\n"
+    "not exceed 32767 bytes: at most 3276 conferences, or 16383 file areas.\n";
+
+struct Options {
+  mkbbs::TreeOptions tree;
+  int64_t caller = 4;
+  std::optional<std::string> level;
+  std::optional<std::string> configPath;
+  bool allowOversize = false;
+  bool summary = false;
+  std::string dir;
+};
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::cerr << "mkbbs: " << message << "\nTry 'mkbbs --help' for more information.\n";
+  std::exit(2);
+}
+
+template <typename T>
+T ParseNumber(const char* option, const char* text, T low, T high) {
+  T value{};
+  const char* end = text + std::strlen(text);
+  auto [ptr, ec] = std::from_chars(text, end, value);
+  if (ec != std::errc() || ptr != end || *text == '\0' || value < low || value > high) {
+    UsageError(std::string("--") + option + " wants a number from " + std::to_string(low) +
+               " to " + std::to_string(high) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+mkbbs::NamePattern ParsePattern(const std::string& text) {
+  if (text == "realistic") return mkbbs::NamePattern::kRealistic;
+  if (text == "random") return mkbbs::NamePattern::kRandom;
+  if (text == "equal") return mkbbs::NamePattern::kEqual;
+  if (text == "sorted") return mkbbs::NamePattern::kSorted;
+  if (text == "reverse") return mkbbs::NamePattern::kReverse;
+  UsageError("--names wants realistic, random, equal, sorted or reverse, not '" + text + "'");
+}
+
+Options ParseOptions(int argc, char** argv) {
+  enum { kConferences = 256, kAreas, kUsers, kCaller, kLevel, kSeed, kNames, kConfig,
+         kOversize, kSummary, kHelp };
+  const option longOptions[] = {
+      {"conferences", required_argument, nullptr, kConferences},
+      {"areas", required_argument, nullptr, kAreas},
+      {"users", required_argument, nullptr, kUsers},
+      {"caller", required_argument, nullptr, kCaller},
+      {"level", required_argument, nullptr, kLevel},
+      {"seed", required_argument, nullptr, kSeed},
+      {"names", required_argument, nullptr, kNames},
+      {"config", required_argument, nullptr, kConfig},
+      {"allow-oversize", no_argument, nullptr, kOversize},
+      {"summary", no_argument, nullptr, kSummary},
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+  Options o;
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
+    switch (opt) {
+      case kConferences: o.tree.conferences = ParseNumber<size_t>("conferences", optarg, 0, kLargestCount); break;
+      case kAreas: o.tree.areas = ParseNumber<size_t>("areas", optarg, 0, kLargestCount); break;
+      case kUsers: o.tree.users = ParseNumber<size_t>("users", optarg, 0, kLargestCount); break;
+      case kCaller: o.caller = ParseNumber<int64_t>("caller", optarg, -2147483648ll, 2147483647ll); break;
+      case kLevel: o.level = optarg; break;
+      case kSeed: o.tree.seed = ParseNumber<uint64_t>("seed", optarg, 0, UINT64_MAX); break;
+      case kNames: o.tree.names = ParsePattern(optarg); break;
+      case kConfig: o.configPath = optarg; break;
+      case kOversize: o.allowOversize = true; break;
+      case kSummary: o.summary = true; break;
+      case kHelp: std::cout << kUsage; std::exit(0);
+      case ':': UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+      default: UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (optind == argc) UsageError("no folder given for the host tree");
+  if (optind + 1 < argc) UsageError(std::string("unexpected argument '") + argv[optind + 1] + "'");
+  o.dir = argv[optind];
+
+  size_t block = hostfiles::UserBlockSize(o.tree.conferences, o.tree.areas);
+  if (block > kLargestBlock && !o.allowOversize) {
+    UsageError("a user block of " + std::to_string(block) + " bytes (10 x " +
+               std::to_string(o.tree.conferences) + " conferences + 2 x " +
+               std::to_string(o.tree.areas) +
+               " areas) is over the 32767 the builder takes; use --allow-oversize to "
+               "write it anyway");
+  }
+  if (static_cast<uintmax_t>(block) * o.tree.users > kLargestUsersFile) {
+    UsageError("USERS.SUP would be " + std::to_string(block * o.tree.users) +
+               " bytes; fewer users or records, please");
+  }
+  return o;
+}
+
+[[noreturn]] void WriteError(const fs::path& path, int err) {
+  std::cerr << "mkbbs: cannot write " << path.string() << ": " << std::strerror(err) << "\n";
+  std::exit(1);
+}
+
+bool AsciiCaseEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The entry of `dir` that the programs would find for `name` (they look up
+// names case-blind: the exact name first, then the first match in byte
+// order), or `name` itself when there is none, so a tree written over an
+// existing one replaces its files instead of adding twins beside them.
+fs::path Entry(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(dir / name, ec)) return dir / name;
+  std::optional<std::string> best;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    if (AsciiCaseEqual(n, name) && (!best || n < *best)) best = n;
+  }
+  return dir / best.value_or(name);
+}
+
+fs::path MakeDir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) WriteError(dir, ec.value());
+  return dir;
+}
+
+// Writes a whole file, replacing any old one; `fill` is called with the
+// stream to produce the contents.
+template <typename Fill>
+void WriteFile(const fs::path& path, Fill fill) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) WriteError(path, errno);
+  fill(out);
+  out.close();
+  if (!out) WriteError(path, errno ? errno : EIO);
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  WriteFile(path, [&](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
+}
+
+config::ConfigRecord SampleConfig() {
+  config::ConfigRecord r;
+  r.signature = config::kSignature;
+  config::SetTextField(r.mainDirectory, "C:\\");
+  config::SetTextField(r.nodeDirectory, "C:\\NODE1");
+  config::SetTextField(r.displayDirectory, "C:\\DISPLAY");
+  r.confNumberColour = 14;  // Yellow
+  r.confTextColour = 11;    // Light Cyan
+  r.fileNumberColour = 12;  // Light Red
+  r.fileTextColour = 15;    // Bright White
+  r.clearScreen = 1;
+  r.sortConferences = 2;    // by network
+  r.sortFileAreas = 1;      // by name
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = ParseOptions(argc, argv);
+  mkbbs::SampleTree tree = mkbbs::MakeSampleTree(o.tree);
+  size_t nc = tree.conferences.size(), na = tree.areas.size();
+
+  fs::path root = MakeDir(o.dir);
+  fs::path mwork = MakeDir(Entry(root, "MWORK"));
+  fs::path node = MakeDir(Entry(root, "NODE1"));
+  MakeDir(Entry(root, "DISPLAY"));
+
+  WriteBytes(Entry(mwork, "MCONF.DAT"), hostfiles::ConferenceFile(tree.conferences));
+  WriteBytes(Entry(mwork, "FAREA.DAT"), hostfiles::FileAreaFile(tree.areas));
+  WriteFile(Entry(mwork, "USERS.SUP"), [&](std::ostream& out) {
+    for (const mkbbs::User& u : tree.users) out << hostfiles::UserBlock(u.flags, nc, na);
+  });
+
+  bool callerKnown = o.caller >= 1 && static_cast<uint64_t>(o.caller) <= tree.users.size();
+  const mkbbs::User* caller = callerKnown ? &tree.users[o.caller - 1] : nullptr;
+  std::string levelText = o.level.value_or(caller ? std::to_string(caller->level) : "10");
+  WriteBytes(Entry(node, "QUAREL.SYS"),
+             hostfiles::NodeFileFor(static_cast<int>(o.caller), levelText));
+
+  fs::path configPath = o.configPath ? fs::path(*o.configPath) : Entry(".", "vexlor.cfg");
+  if (!o.configPath && !fs::exists(configPath)) configPath = "VEXLOR.CFG";
+  config::RecordBytes record = config::EncodeConfigRecord(SampleConfig());
+  WriteBytes(configPath, std::string(record.data(), record.size()));
+
+  if (o.summary) {
+    std::cout << "conferences " << nc << "\nareas " << na << "\nuser-block "
+              << hostfiles::UserBlockSize(nc, na) << "\nusers " << tree.users.size() << "\n";
+    for (size_t u = 0; u < tree.users.size(); ++u) {
+      const mkbbs::User& user = tree.users[u];
+      std::cout << "user " << u + 1 << " conferences "
+                << hostfiles::AccessibleConferences(tree.conferences, user.flags, user.level)
+                << " areas " << hostfiles::AccessibleAreas(tree.areas, user.flags, user.level)
+                << " level " << user.level << "\n";
+    }
+    // The caller is measured by the level line as the builder reads it; a
+    // caller past the last user has no flags, so all of them read as 0.
+    double callerLevel = dos::ReadNumber(levelText);
+    hostfiles::UserFlags none;
+    const hostfiles::UserFlags& flags = caller ? caller->flags : none;
+    std::cout << "caller " << o.caller << " conferences "
+              << hostfiles::AccessibleConferences(tree.conferences, flags, callerLevel)
+              << " areas " << hostfiles::AccessibleAreas(tree.areas, flags, callerLevel)
+              << " level " << levelText << "\n";
+  }
+  return 0;
+}

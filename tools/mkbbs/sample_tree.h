@@ -1,0 +1,51 @@
+// The sample host tree that mkbbs writes: conferences, file areas and users
+// made from a seed, so the same options always give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hostfiles/hostfiles.h"
+
+namespace vexlor::mkbbs {
+
+// How names are chosen. `kRealistic` starts with a hand-made board and goes
+// on with made-up names; the others are adversarial patterns for listing
+// order: all names equal, already ascending, descending, or random bytes.
+enum class NamePattern { kRealistic, kRandom, kEqual, kSorted, kReverse };
+
+struct TreeOptions {
+  size_t conferences = 30;
+  size_t areas = 40;
+  size_t users = 6;
+  uint64_t seed = 1;
+  NamePattern names = NamePattern::kRealistic;
+};
+
+struct User {
+  int16_t level = 0;  // the level the host gives this user at logon
+  hostfiles::UserFlags flags;
+};
+
+struct SampleTree {
+  std::vector<hostfiles::Conference> conferences;
+  std::vector<hostfiles::FileArea> areas;
+  std::vector<User> users;  // user 1 first
+};
+
+SampleTree MakeSampleTree(const TreeOptions& options);
+
+// splitmix64: small, fast, and the same on every platform and library.
+class SplitMix64 {
+ public:
+  explicit SplitMix64(uint64_t seed) : state_(seed) {}
+  uint64_t Next();
+  // A value in [0, bound); bound must not be 0.
+  uint64_t Below(uint64_t bound) { return Next() % bound; }
+
+ private:
+  uint64_t state_;
+};
+
+}  // namespace vexlor::mkbbs
