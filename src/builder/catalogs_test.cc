@@ -1,0 +1,93 @@
+#include "builder/catalogs.h"
+
+#include <gtest/gtest.h>
+
+#include "dos/error.h"
+#include "dos/faulty_file_system.h"
+#include "host_tree.h"
+
+namespace vexlor::builder {
+namespace {
+
+using hostfiles::Conference;
+using hostfiles::FileArea;
+
+std::string Text(const NameField& f) { return std::string(FieldView(f)); }
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  testing::HostTree host;
+  const std::string conf = "C:\\BBS\\MWORK\\MCONF.DAT";
+  const std::string area = "C:\\BBS\\MWORK\\FAREA.DAT";
+};
+
+TEST_F(CatalogTest, CountsWholeRecordsOnly) {
+  struct Case {
+    size_t bytes;
+    int64_t length;
+    int16_t count;
+  } cases[] = {{0, 256, 0}, {256, 256, 1}, {300, 256, 1}, {1279, 1280, 0}, {2560, 1280, 2}};
+  for (const Case& c : cases) {
+    host.tree().Write("bbs/mwork/X.DAT", std::string(c.bytes, 'x'));
+    EXPECT_EQ(CountRecords(host.fs(), "C:\\BBS\\MWORK\\X.DAT", c.length), c.count) << c.bytes;
+  }
+  EXPECT_EQ(CountRecords(host.fs(), conf, 256), 0);  // a missing file is created empty
+  EXPECT_EQ(host.tree().Read("bbs/mwork/MCONF.DAT"), "");
+  host.tree().Write("bbs/mwork/MCONF.DAT", std::string(32767 * 256, '\0'));
+  EXPECT_THROW(CountRecords(host.fs(), conf, 256), dos::DosError);
+}
+
+TEST_F(CatalogTest, DecodesFieldsAndTheTextRule) {
+  std::string record = hostfiles::ConferenceRecord({-1, 1, "Chat", "AlphaNet"});
+  std::string stale("Chat\0An old long name", 21);  // bytes after the NUL never count
+  record.replace(20, stale.size(), stale);
+  host.tree().Write("bbs/mwork/MCONF.DAT", record + hostfiles::ConferenceRecord({5, 2, std::string(40, 'N'), ""}));
+  auto entries = LoadConferences(host.fs(), conf, 2);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].recordNumber, 1);
+  EXPECT_EQ(entries[0].level, -1);
+  EXPECT_EQ(entries[0].restricted, 1);
+  EXPECT_EQ(Text(entries[0].name), "Chat" + std::string(37, ' '));
+  EXPECT_EQ(Text(entries[0].network), "AlphaNet" + std::string(33, ' '));
+  EXPECT_EQ(entries[1].recordNumber, 2);
+  EXPECT_EQ(Text(entries[1].name), std::string(40, 'N') + " ");
+  EXPECT_EQ(Text(entries[1].network), std::string(41, ' '));
+
+  std::string fa = hostfiles::FileAreaRecord({7, 1, "Uploads"});
+  fa[2] = '\x55';  // bytes 2-3 are not part of the level
+  host.tree().Write("bbs/mwork/FAREA.DAT", fa);
+  auto areas = LoadFileAreas(host.fs(), area, 1);
+  EXPECT_EQ(areas[0].level, 7);
+  EXPECT_EQ(areas[0].restricted, 1);
+  EXPECT_EQ(areas[0].recordNumber, 1);
+  EXPECT_EQ(Text(areas[0].name).substr(0, 8), "Uploads ");
+}
+
+TEST_F(CatalogTest, ANameWithoutNulIsMalformed) {
+  for (std::string record : {hostfiles::ConferenceRecord({0, 0, std::string(41, 'x'), ""}),
+                             hostfiles::ConferenceRecord({0, 0, "ok", std::string(45, 'y')})}) {
+    host.tree().Write("bbs/mwork/MCONF.DAT", record);
+    EXPECT_THROW(LoadConferences(host.fs(), conf, 1), dos::DosError);
+  }
+  host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({0, 0, std::string(41, 'z')}));
+  EXPECT_THROW(LoadFileAreas(host.fs(), area, 1), dos::DosError);
+}
+
+TEST_F(CatalogTest, AFileThatShrankGivesZeroFilledEntries) {
+  host.WriteFileAreas({{3, 0, "One"}, {4, 1, "Two"}, {5, 0, "Three"}});
+  dos::FaultyFileSystem faulty(host.fs());
+  faulty.OnOpen("FAREA", 2, [&] { host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({3, 0, "One"})); });
+  int16_t count = CountRecords(faulty, area, kFileAreaRecordLength);
+  auto areas = LoadFileAreas(faulty, area, count);
+  ASSERT_EQ(areas.size(), 3u);
+  EXPECT_EQ(Text(areas[0].name).substr(0, 4), "One ");
+  for (int i : {1, 2}) {
+    EXPECT_EQ(areas[i].level, 0);
+    EXPECT_EQ(areas[i].restricted, 0);
+    EXPECT_EQ(Text(areas[i].name), std::string(41, ' '));
+    EXPECT_EQ(areas[i].recordNumber, i + 1);
+  }
+}
+
+}  // namespace
+}  // namespace vexlor::builder

@@ -1,0 +1,127 @@
+#include "builder/column_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "dos/error.h"
+#include "dos/faulty_file_system.h"
+#include "dos/text_field.h"
+#include "host_tree.h"
+
+namespace vexlor::builder {
+namespace {
+
+using testing::MenuEntry;
+
+const MenuColours kColours{"@X0E", "@X0B"};
+
+std::string Entry(const std::string& number, const std::string& name) {
+  return MenuEntry("@X0E", number, "@X0B", name);
+}
+
+MenuTable Rows(int count) {
+  MenuTable t;
+  for (int i = 1; i <= count; ++i) t.push_back({std::to_string(i), "N" + std::to_string(i)});
+  return t;
+}
+
+TEST(ColumnMenu, WorkedExample) {
+  MenuTable table = {{"2", "Games"}, {"5", "Local Events"}, {"1", "Main Board"}};
+  std::string menu = FormatColumnMenu(table, kColours, 1);
+  std::string expected = "@CLS@\r\n"
+                         "@X0E  2 - @X0BGames" + std::string(28, ' ') +
+                         "@X0E  1 - @X0BMain Board" + std::string(23, ' ') + "\r\n"
+                         "@X0E  5 - @X0BLocal Events" + std::string(21, ' ');
+  EXPECT_EQ(menu, expected);
+  EXPECT_EQ(menu.size(), 150u);
+}
+
+TEST(ColumnMenu, LeftColumnFirstAndLineEndsOnlyAfterRightEntries) {
+  auto e = [](int i) { return Entry(std::to_string(i), "N" + std::to_string(i)); };
+  struct Case {
+    int count;
+    std::string bytes;
+  } cases[] = {
+      {0, ""},
+      {1, e(1)},
+      {2, e(1) + e(2) + "\r\n"},
+      {5, e(1) + e(4) + "\r\n" + e(2) + e(5) + "\r\n" + e(3)},
+      {6, e(1) + e(4) + "\r\n" + e(2) + e(5) + "\r\n" + e(3) + e(6) + "\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatColumnMenu(Rows(c.count), kColours, 0), c.bytes) << c.count;
+  EXPECT_EQ(FormatColumnMenu(Rows(1), kColours, 0).size(), 47u);
+  EXPECT_EQ(FormatColumnMenu(Rows(0), kColours, 1), "@CLS@\r\n");
+  for (int16_t other : {0, 2, -1}) EXPECT_EQ(FormatColumnMenu(Rows(0), kColours, other), "");
+}
+
+TEST(ColumnMenu, NumberAndNameFields) {
+  std::string n32(32, 'a'), n40 = std::string(32, 'b') + "12345678";
+  struct Case {
+    MenuRow row;
+    std::string bytes;
+  } cases[] = {
+      {{"7", "x"}, "@X0E  7 - @X0Bx" + std::string(32, ' ')},
+      {{"42", "x"}, "@X0E 42 - @X0Bx" + std::string(32, ' ')},
+      {{"120", "x"}, "@X0E120 - @X0Bx" + std::string(32, ' ')},
+      {{"1", n32}, "@X0E  1 - @X0B" + n32 + " "},
+      {{"1", n32 + "c"}, "@X0E  1 - @X0B" + n32 + " "},
+      {{"1", n40}, "@X0E  1 - @X0B" + n40.substr(0, 32) + " "},
+      {{"1", ""}, "@X0E  1 - @X0B" + std::string(33, ' ')},
+      {{"1", "  lead"}, "@X0E  1 - @X0B  lead" + std::string(27, ' ')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatColumnMenu({c.row}, kColours, 0), c.bytes) << c.row.nameText;
+}
+
+TEST(ColumnMenu, WideRecordNumbersNarrowTheName) {
+  std::string name(40, 'n');
+  MenuTable table = {{"7", name}, {"12345", name}};
+  std::string menu = FormatColumnMenu(table, kColours, 0);
+  EXPECT_EQ(menu, "@X0E    7 - @X0B" + std::string(30, 'n') + " " + "@X0E12345 - @X0B" + std::string(30, 'n') +
+                      " \r\n");
+  EXPECT_EQ(FormatColumnMenu({{"1000", "x"}}, kColours, 0), "@X0E1000 - @X0Bx" + std::string(31, ' '));
+}
+
+TEST(ColumnMenu, TableHoldsListedEntriesInCatalogOrder) {
+  std::vector<FileAreaEntry> areas(3);
+  std::string names[] = {"  Lead  ", "Two", "Three"};
+  for (int i = 0; i < 3; ++i) {
+    std::string padded = dos::PadField(names[i], kNameWidth);
+    std::copy(padded.begin(), padded.end(), areas[i].name.begin());
+    areas[i].recordNumber = static_cast<int16_t>(10 * (i + 1));
+  }
+  Selection s{{1, 0, 1}, 2};
+  MenuTable t = BuildMenuTable(areas, s);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].numberText, "10");
+  EXPECT_EQ(t[0].nameText, "  Lead");
+  EXPECT_EQ(t[1].numberText, "30");
+}
+
+TEST(ColumnMenu, FilePathAndBadLevelTexts) {
+  EXPECT_EQ(MenuFilePath("C:\\BBS\\DISPLAY", "\\MSG", "20"), "C:\\BBS\\DISPLAY\\MSG20.BBS");
+  EXPECT_EQ(MenuFilePath("C:\\D", "\\DIRS", " 1 0"), "C:\\D\\DIRS 1 0.BBS");
+  EXPECT_EQ(MenuFilePath("C:\\D", "\\DIRS", ""), "C:\\D\\DIRS.BBS");
+  for (std::string bad : {"..\\x", "a/b", "C:", "*", "?", "<", ">", "|", "\"", "\t", "\x1b"}) {
+    try {
+      MenuFilePath("C:\\D", "\\MSG", bad);
+      ADD_FAILURE() << bad;
+    } catch (const dos::DosError& e) {
+      EXPECT_EQ(e.code(), dos::kBadFileName);
+    }
+  }
+}
+
+TEST(ColumnMenu, WriteReplacesWholeOrLeavesTheOldMenu) {
+  testing::HostTree host;
+  host.tree().Write("bbs/display/MSG20.BBS", std::string(500, 'o'));
+  WriteColumnMenu(host.fs(), "C:\\BBS\\DISPLAY\\MSG20.BBS", Rows(1), kColours, 0);
+  EXPECT_EQ(host.Menu("MSG20.BBS"), Entry("1", "N1"));
+
+  dos::FaultyFileSystem faulty(host.fs());
+  faulty.Add({dos::FaultOp::kWrite, "MSG20", dos::kDiskFull, 0, 20});
+  EXPECT_THROW(WriteColumnMenu(faulty, "C:\\BBS\\DISPLAY\\MSG20.BBS", Rows(6), kColours, 0), dos::DosError);
+  EXPECT_EQ(host.Menu("MSG20.BBS"), Entry("1", "N1"));
+  EXPECT_EQ(host.tree().List("bbs/display"), "MSG20.BBS");
+}
+
+}  // namespace
+}  // namespace vexlor::builder

@@ -1,0 +1,79 @@
+#include "builder/user_access.h"
+
+#include <gtest/gtest.h>
+
+#include "dos/error.h"
+#include "host_tree.h"
+
+namespace vexlor::builder {
+namespace {
+
+TEST(UserAccess, OutcomeTable) {
+  struct Case {
+    int16_t level;
+    uint16_t restricted, flag;
+    double caller;
+    bool listed;
+  } cases[] = {
+      {100, 1, 1, 10, true},  {5, 1, 0, 10, false},   {5, 1, 2, 10, true},    {11, 1, 2, 10, false},
+      {5, 0, 0, 10, true},    {11, 0, 1, 10, false},  {5, 2, 0, 10, true},    {11, 2, 1, 10, false},
+      {10, 0, 0, 10, true},   {10, 0, 0, 10.5, true}, {11, 0, 0, 10.5, false}, {-1, 0, 0, 0, true},
+      {1, 0, 0, 0, false},    {0, 65535, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsListed(c.level, c.restricted, c.flag, c.caller), c.listed)
+        << c.level << " " << c.restricted << " " << c.flag << " " << c.caller;
+  }
+}
+
+TEST(UserAccess, BlockSizeAndPositions) {
+  UserBlockPositions at = LocateUserBlock(2, 3, 2);
+  EXPECT_EQ(at.blockSize, 34);
+  EXPECT_EQ(at.conferencePosition, 35);  // byte offset 34
+  EXPECT_EQ(at.areaPosition, 65);        // byte offset 64
+  EXPECT_EQ(LocateUserBlock(0, 0, 0).blockSize, 0);  // nothing to read, no failure
+
+  EXPECT_EQ(UserBlockSize(3276, 0), 32760);
+  EXPECT_EQ(UserBlockSize(0, 16383), 32766);
+  for (auto [nc, na] : {std::pair{3277, 0}, {0, 16384}, {3000, 2000}}) {
+    EXPECT_THROW(UserBlockSize(static_cast<int16_t>(nc), static_cast<int16_t>(na)), dos::DosError);
+  }
+  for (double user : {0.0, -3.0, 1e12, std::numeric_limits<double>::infinity()}) {
+    EXPECT_THROW(LocateUserBlock(user, 3, 2), dos::DosError) << user;
+  }
+  EXPECT_THROW(LocateUserBlock(0, 0, 5), dos::DosError);  // the move happens with nothing to read
+}
+
+TEST(UserAccess, ReadsOnlyTheCallersFlagsAndZerosPastTheEnd) {
+  testing::HostTree host;
+  host.WriteConferences({{}, {}, {}});
+  host.WriteFileAreas({{}, {}});
+  host.WriteUsers({{{9, 9, 9}, {9, 9}}, {{1, 0, 2}, {3, 4}}});
+  UserBlockPositions at = LocateUserBlock(2, 3, 2);
+  CallerFlags flags = ReadCallerFlags(host.fs(), "C:\\BBS\\MWORK\\USERS.SUP", at, 3, 2);
+  ASSERT_EQ(flags.conferences.size(), 3u);
+  EXPECT_EQ(flags.conferences[0].accessFlag(), 1);
+  EXPECT_EQ(flags.conferences[1].accessFlag(), 0);
+  EXPECT_EQ(flags.conferences[2].accessFlag(), 2);
+  EXPECT_EQ(flags.areas[0].accessFlag, 3);
+  EXPECT_EQ(flags.areas[1].accessFlag, 4);
+
+  CallerFlags beyond = ReadCallerFlags(host.fs(), "C:\\BBS\\MWORK\\USERS.SUP", LocateUserBlock(7, 3, 2), 3, 2);
+  EXPECT_EQ(beyond.conferences[2].accessFlag(), 0);
+  EXPECT_EQ(beyond.areas[1].accessFlag, 0);
+}
+
+TEST(UserAccess, FileAreasFindTheirFlagsByRecordNumber) {
+  std::vector<FileAreaEntry> areas(2);
+  areas[0].recordNumber = 2;
+  areas[0].restricted = 1;
+  areas[1].recordNumber = 1;
+  areas[1].restricted = 1;
+  std::vector<AreaUserFlags> flags = {{0}, {1}};  // record 1 hidden, record 2 granted
+  Selection s = SelectFileAreas(areas, flags, 0);
+  EXPECT_EQ(s.listed, (std::vector<uint16_t>{1, 0}));
+  EXPECT_EQ(s.accessibleCount, 1);
+}
+
+}  // namespace
+}  // namespace vexlor::builder

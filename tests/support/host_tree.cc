@@ -1,0 +1,58 @@
+#include "host_tree.h"
+
+#include "dos/text_field.h"
+
+namespace vexlor::testing {
+
+HostTree::HostTree() {
+  tree_.MakeDir("bbs/mwork");
+  tree_.MakeDir("bbs/node1");
+  tree_.MakeDir("bbs/display");
+  fs_ = dos::MakeHostFileSystem(env());
+  config.signature = config::kSignature;
+  config::SetTextField(config.mainDirectory, "C:\\BBS");
+  config::SetTextField(config.nodeDirectory, "C:\\BBS\\NODE1");
+  config::SetTextField(config.displayDirectory, "C:\\BBS");
+  config.confNumberColour = 14;
+  config.confTextColour = 11;
+  config.fileNumberColour = 13;
+  config.fileTextColour = 12;
+}
+
+dos::EnvLookup HostTree::env() const {
+  std::string root = tree_.root();
+  return [root](const std::string& name) { return name == "VEXLOR_DRIVE_C" ? root : std::string(); };
+}
+
+void HostTree::WriteConfig(const std::string& name) {
+  config::RecordBytes bytes = config::EncodeConfigRecord(config);
+  tree_.Write(name, std::string_view(bytes.data(), bytes.size()));
+}
+
+void HostTree::WriteNode(int userNumber, const std::string& levelText) {
+  tree_.Write("bbs/node1/QUAREL.SYS", hostfiles::NodeFileFor(userNumber, levelText));
+}
+
+void HostTree::WriteConferences(const std::vector<hostfiles::Conference>& conferences) {
+  conferences_ = conferences.size();
+  tree_.Write("bbs/mwork/MCONF.DAT", hostfiles::ConferenceFile(conferences));
+}
+
+void HostTree::WriteFileAreas(const std::vector<hostfiles::FileArea>& areas) {
+  areas_ = areas.size();
+  tree_.Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaFile(areas));
+}
+
+void HostTree::WriteUsers(const std::vector<hostfiles::UserFlags>& users) {
+  tree_.Write("bbs/mwork/USERS.SUP", hostfiles::UsersFile(users, conferences_, areas_));
+}
+
+std::string MenuEntry(const std::string& numberCode, const std::string& number, const std::string& textCode,
+                      const std::string& name) {
+  size_t width = std::max<size_t>(3, number.size());
+  size_t nameField = 33 - (width - 3);
+  return numberCode + std::string(width - number.size(), ' ') + number + " - " + textCode +
+         dos::PadField(name.substr(0, nameField - 1), nameField);
+}
+
+}  // namespace vexlor::testing

@@ -1,0 +1,49 @@
+// A temporary host tree for builder tests: drive C: mapped to a temporary
+// folder holding BBS\MWORK, BBS\NODE1, BBS\DISPLAY and a configuration.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config_record.h"
+#include "dos/file_system.h"
+#include "hostfiles/hostfiles.h"
+#include "temp_tree.h"
+
+namespace vexlor::testing {
+
+class HostTree {
+ public:
+  HostTree();
+
+  TempTree& tree() { return tree_; }
+  dos::EnvLookup env() const;
+  dos::FileSystem& fs() { return *fs_; }
+
+  // Configured with C:\BBS, C:\BBS\NODE1 and C:\BBS, colours 14/11 and
+  // 13/12, no clear screen, no sorting.
+  config::ConfigRecord config;
+  void WriteConfig(const std::string& name = "vexlor.cfg");
+
+  void WriteNode(int userNumber, const std::string& levelText);
+  void WriteConferences(const std::vector<hostfiles::Conference>& conferences);
+  void WriteFileAreas(const std::vector<hostfiles::FileArea>& areas);
+  void WriteUsers(const std::vector<hostfiles::UserFlags>& users);
+
+  std::string Menu(const std::string& name) { return tree_.Read("bbs/display/" + name); }
+
+ private:
+  TempTree tree_;
+  std::unique_ptr<dos::FileSystem> fs_;
+  size_t conferences_ = 0;
+  size_t areas_ = 0;
+};
+
+// The menu bytes of one entry, for expectations.
+std::string MenuEntry(const std::string& numberCode, const std::string& number, const std::string& textCode,
+                      const std::string& name);
+
+}  // namespace vexlor::testing
