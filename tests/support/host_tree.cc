@@ -9,6 +9,10 @@ HostTree::HostTree() {
   tree_.MakeDir("bbs/node1");
   tree_.MakeDir("bbs/display");
   fs_ = dos::MakeHostFileSystem(env());
+}
+
+config::ConfigRecord HostTree::DefaultConfig() {
+  config::ConfigRecord config;
   config.signature = config::kSignature;
   config::SetTextField(config.mainDirectory, "C:\\BBS");
   config::SetTextField(config.nodeDirectory, "C:\\BBS\\NODE1");
@@ -17,6 +21,7 @@ HostTree::HostTree() {
   config.confTextColour = 11;
   config.fileNumberColour = 13;
   config.fileTextColour = 12;
+  return config;
 }
 
 dos::EnvLookup HostTree::env() const {

@@ -25,7 +25,8 @@ class HostTree {
 
   // Configured with C:\BBS, C:\BBS\NODE1 and C:\BBS, colours 14/11 and
   // 13/12, no clear screen, no sorting.
-  config::ConfigRecord config;
+  config::ConfigRecord config = DefaultConfig();
+  static config::ConfigRecord DefaultConfig();
   void WriteConfig(const std::string& name = "vexlor.cfg");
 
   void WriteNode(int userNumber, const std::string& levelText);

@@ -1,0 +1,208 @@
+#include "builder/run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "dos/error.h"
+#include "dos/faulty_file_system.h"
+#include "host_tree.h"
+
+namespace vexlor::builder {
+namespace {
+
+using hostfiles::Conference;
+using hostfiles::FileArea;
+using testing::MenuEntry;
+
+const std::string kBanner =
+    "Vexlor v2.0f - message conference and file area menus for Quarel\r\n"
+    "Written by the Vexlor developers\r\n";
+const std::string kFatal = "An unexpected FATAL error has occurred.\r\n";
+
+struct FixedRandom : UniformRandom {
+  double Next() override { return 0.5; }
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  testing::HostTree host;
+  FixedRandom random;
+  std::string console;
+
+  // The default configuration name is relative to the current folder.
+  std::string oldCwd = std::filesystem::current_path();
+  void TearDown() override { std::filesystem::current_path(oldCwd); }
+
+  void SetUp() override {
+    std::filesystem::current_path(host.tree().root());
+    host.config = testing::HostTree::DefaultConfig();
+    host.WriteConfig();
+    host.WriteNode(2, "20");
+    host.WriteConferences({{5, 0, "Main Board", ""}, {50, 0, "Sysops", ""}, {5, 1, "Games", "AlphaNet"}});
+    host.WriteFileAreas({{0, 0, "Uploads"}, {0, 1, "Private"}});
+    host.WriteUsers({{}, {{0, 0, 1}, {0, 1}}});
+  }
+
+  int Run(const std::vector<std::string>& args) { return Run(args, host.fs()); }
+  int Run(const std::vector<std::string>& args, dos::FileSystem& fs) {
+    std::ostringstream out;
+    BuilderEnvironment env{fs, out, random};
+    int status = RunBuilder(args, env);
+    console = out.str();
+    return status;
+  }
+  // The console after the banner.
+  std::string Report() {
+    EXPECT_EQ(console.substr(0, kBanner.size()), kBanner);
+    return console.substr(kBanner.size());
+  }
+};
+
+TEST_F(RunTest, NormalRunWritesBothMenus) {
+  EXPECT_EQ(Run({}), kExitNormal);
+  EXPECT_EQ(Report(), "Building conference listing.......\r\nBuilding file areas listing.......\r\n");
+  EXPECT_EQ(host.Menu("MSG20.BBS"),
+            MenuEntry("@X0E", "1", "@X0B", "Main Board") + MenuEntry("@X0E", "3", "@X0B", "Games") + "\r\n");
+  EXPECT_EQ(host.Menu("DIRS20.BBS"),
+            MenuEntry("@X0D", "1", "@X0C", "Uploads") + MenuEntry("@X0D", "2", "@X0C", "Private") + "\r\n");
+}
+
+TEST_F(RunTest, DebugReportIsExact) {
+  EXPECT_EQ(Run({"debug"}), kExitNormal);
+  EXPECT_EQ(Report(),
+            "\r\n"
+            "Main Quarel directory: C:\\BBS\r\n"
+            "Current Node directory: C:\\BBS\\NODE1\r\n"
+            "Display directory:C:\\BBS\r\n"
+            "\r\n"
+            "Quarel conference data is C:\\BBS\\MWORK\\MCONF.DAT\r\n"
+            "Quarel file area data is C:\\BBS\\MWORK\\FAREA.DAT\r\n"
+            "Quarel user supplemental file is C:\\BBS\\MWORK\\USERS.SUP\r\n"
+            "Quarel display directory is C:\\BBS\\DISPLAY\r\n"
+            "Building conference listing.......\r\n"
+            "Message conferences menu is C:\\BBS\\DISPLAY\\MSG20.BBS\r\n"
+            "\r\n"
+            "Total message conferences  3 \r\n"
+            "Total accessible by current user  2 \r\n"
+            "\r\n"
+            "Building file areas listing.......\r\n"
+            "Files menu screen is C:\\BBS\\DISPLAY\\DIRS20.BBS\r\n"
+            "\r\n"
+            "Total file areas  2 \r\n"
+            "Total file areas accessible by current user  2 \r\n"
+            "\r\n");
+}
+
+TEST_F(RunTest, SortingDefaultsAndClearScreen) {
+  host.config.sortConferences = 1;
+  host.config.sortFileAreas = 1;
+  host.config.clearScreen = 1;
+  host.config.confNumberColour = 16;
+  host.config.confTextColour = 16;
+  host.WriteConfig();
+  EXPECT_EQ(Run({}), kExitNormal);
+  EXPECT_EQ(host.Menu("MSG20.BBS"),
+            "@CLS@\r\n" + MenuEntry("@X0A", "3", "@X0B", "Games") + MenuEntry("@X0A", "1", "@X0B", "Main Board") + "\r\n");
+  EXPECT_EQ(host.Menu("DIRS20.BBS"),
+            "@CLS@\r\n" + MenuEntry("@X0D", "2", "@X0C", "Private") + MenuEntry("@X0D", "1", "@X0C", "Uploads") + "\r\n");
+}
+
+TEST_F(RunTest, ModeWordLeavesOutOneMenu) {
+  host.tree().Write("bbs/display/MSG20.BBS", "untouched");
+  EXPECT_EQ(Run({"/c"}), kExitNormal);
+  EXPECT_EQ(Report(), "Building file areas listing.......\r\n");
+  EXPECT_EQ(host.Menu("MSG20.BBS"), "untouched");
+
+  EXPECT_EQ(Run({"CONF", "debug"}), kExitNormal);
+  EXPECT_FALSE(host.tree().Exists("bbs/display/DIRS20.BBS") && Report().find("Files menu") != std::string::npos);
+  EXPECT_EQ(Report().find("Building file areas"), std::string::npos);
+}
+
+TEST_F(RunTest, RefusedConfiguration) {
+  std::remove(host.tree().Path("vexlor.cfg").c_str());
+  EXPECT_EQ(Run({"debug"}), kExitConfigurationRefused);
+  EXPECT_EQ(Report(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....\r\n");
+  EXPECT_EQ(host.tree().Read("vexlor.cfg"), "");  // left behind, empty
+
+  host.config.signature = 1;
+  host.WriteConfig("NODE2.CFG");
+  EXPECT_EQ(Run({"node2.cfg"}), kExitConfigurationRefused);
+  EXPECT_EQ(Report(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....\r\n");
+  EXPECT_FALSE(host.tree().Exists("bbs/display/MSG20.BBS"));
+}
+
+TEST_F(RunTest, FailuresEndThroughTheTrap) {
+  struct Case {
+    const char* label;
+    std::function<void()> setup;
+    std::string report;  // after the banner
+  } cases[] = {
+      {"node file missing", [&] { std::remove(host.tree().Path("bbs/node1/QUAREL.SYS").c_str()); },
+       "File not found\r\n"},
+      {"node directory missing",
+       [&] {
+         config::SetTextField(host.config.nodeDirectory, "C:\\BBS\\NODE9");
+         host.WriteConfig();
+       },
+       kFatal},
+      {"name without NUL", [&] { host.WriteConferences({{0, 0, std::string(41, 'x'), ""}}); }, kFatal},
+      {"user number 0", [&] { host.WriteNode(0, "20"); }, kFatal},
+      {"level text with a backslash", [&] { host.WriteNode(2, "..\\20"); },
+       "Building conference listing.......\r\nThe drive name you specified was not correct.\r\n"},
+      {"display directory missing",
+       [&] {
+         config::SetTextField(host.config.displayDirectory, "C:\\NOWHERE");
+         host.WriteConfig();
+       },
+       "Building conference listing.......\r\n" + kFatal},
+      {"drive not mapped",
+       [&] {
+         config::SetTextField(host.config.mainDirectory, "Q:\\BBS");
+         host.WriteConfig();
+       },
+       "The drive you named is unavailable.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::remove(host.tree().Path("bbs/display/MSG20.BBS").c_str());
+    c.setup();
+    EXPECT_EQ(Run({}), kExitTrapped) << c.label;
+    EXPECT_EQ(Report(), c.report) << c.label;
+    EXPECT_FALSE(host.tree().Exists("bbs/display/MSG20.BBS")) << c.label;
+  }
+}
+
+TEST_F(RunTest, InjectedFaultsKeepOldMenusAndLeaveNoTemporaryFile) {
+  struct Case {
+    dos::Fault fault;
+    std::string report;
+    bool conferenceMenuNew;
+  } cases[] = {
+      {{dos::FaultOp::kWrite, "DIRS20", dos::kDiskFull, 0, 50},
+       "Building conference listing.......\r\nBuilding file areas listing.......\r\n" + kFatal, true},
+      {{dos::FaultOp::kWrite, "MSG20", dos::kDiskNotReady, 0, 47},
+       "Building conference listing.......\r\nThe drive was not ready. Check the drive!\r\n", false},
+      {{dos::FaultOp::kCommit, "DIRS20", dos::kDeviceUnavailable},
+       "Building conference listing.......\r\nBuilding file areas listing.......\r\nThe drive you named is unavailable.\r\n",
+       true},
+      {{dos::FaultOp::kRead, "USERS.SUP", dos::kDiskNotReady}, "The drive was not ready. Check the drive!\r\n", false},
+      {{dos::FaultOp::kRead, "QUAREL.SYS", dos::kDeviceUnavailable}, "The drive you named is unavailable.\r\n", false},
+      {{dos::FaultOp::kRead, "MCONF", dos::kDiskNotReady, 1}, "The drive was not ready. Check the drive!\r\n", false},
+  };
+  for (const Case& c : cases) {
+    host.tree().Write("bbs/display/MSG20.BBS", "old conferences");
+    host.tree().Write("bbs/display/DIRS20.BBS", "old areas");
+    dos::FaultyFileSystem faulty(host.fs());
+    faulty.Add(c.fault);
+    EXPECT_EQ(Run({}, faulty), kExitTrapped) << c.fault.pathContains;
+    EXPECT_EQ(Report(), c.report) << c.fault.pathContains;
+    EXPECT_EQ(host.Menu("MSG20.BBS") != "old conferences", c.conferenceMenuNew) << c.fault.pathContains;
+    EXPECT_EQ(host.Menu("DIRS20.BBS"), "old areas");
+    EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS");
+  }
+}
+
+}  // namespace
+}  // namespace vexlor::builder
