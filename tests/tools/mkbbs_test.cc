@@ -1,0 +1,257 @@
+// mkbbs run as a program: the files it writes have the host's exact layouts,
+// and its summary agrees with the flags and levels in those files.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "config/config_record.h"
+#include "program_runner.h"
+#include "temp_tree.h"
+
+namespace vexlor::testing {
+namespace {
+
+ProgramResult Mkbbs(const TempTree& tree, std::vector<std::string> args) {
+  // The record goes into the tree's root unless a test says otherwise.
+  args.insert(args.begin(), {"--config", tree.Path("VEXLOR.CFG")});
+  return RunProgram(ProgramPath("mkbbs"), args, tree.root());
+}
+
+uint16_t Word(const std::string& bytes, size_t offset) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                               static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+std::string NulText(const std::string& bytes, size_t offset) {
+  return std::string(bytes.c_str() + offset);  // stops at the field's NUL
+}
+
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0, end;
+  while ((end = bytes.find("\r\n", start)) != std::string::npos) {
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(start, bytes.size()) << "text after the last CR LF";
+  return lines;
+}
+
+// "user 3 conferences 27 areas 38 level 50" -> {3: {27, 38, 50}}
+struct Expected { long conferences, areas; std::string level; };
+std::map<long, Expected> SummaryUsers(const std::string& out, const std::string& key = "user") {
+  std::map<long, Expected> users;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word, c, a, l;
+    long number;
+    Expected e;
+    if (words >> word && word == key && words >> number >> c >> e.conferences >> a >> e.areas >> l) {
+      std::getline(words, e.level);
+      e.level.erase(0, 1);
+      users[number] = e;
+    }
+  }
+  return users;
+}
+
+TEST(MkbbsTest, DefaultTreeHasExactLayouts) {
+  TempTree tree;
+  ProgramResult r = Mkbbs(tree, {"--summary", "bbs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.List("bbs"), "DISPLAY MWORK NODE1");
+  EXPECT_EQ(tree.List("bbs/MWORK"), "FAREA.DAT MCONF.DAT USERS.SUP");
+  EXPECT_EQ(tree.List("bbs/DISPLAY"), "");
+
+  std::string conferences = tree.Read("bbs/MWORK/MCONF.DAT");
+  std::string areas = tree.Read("bbs/MWORK/FAREA.DAT");
+  std::string users = tree.Read("bbs/MWORK/USERS.SUP");
+  EXPECT_EQ(conferences.size(), 30u * 256);
+  EXPECT_EQ(areas.size(), 40u * 1280);
+  EXPECT_EQ(users.size(), 6u * (10 * 30 + 2 * 40));
+  EXPECT_NE(r.out.find("user-block 380\n"), std::string::npos) << r.out;
+
+  // Fields where the host keeps them: a conference and a file area read at
+  // their offsets, names ended by NUL inside their 41 bytes.
+  EXPECT_EQ(NulText(conferences, 0 * 256 + 20), "Main Board");
+  EXPECT_EQ(NulText(conferences, 10 * 256 + 61), "StarNet");
+  bool longName = false;
+  for (size_t k = 0; k < 30; ++k) {
+    EXPECT_NE(conferences.substr(k * 256 + 20, 41).find('\0'), std::string::npos);
+    EXPECT_NE(conferences.substr(k * 256 + 61, 41).find('\0'), std::string::npos);
+    longName |= NulText(conferences, k * 256 + 20).size() > 32;
+  }
+  EXPECT_TRUE(longName);
+  EXPECT_EQ(NulText(areas, 0 * 1280 + 6), "New Uploads");
+  EXPECT_EQ(Word(areas, 33 * 1280 + 0), 50);  // Beta Releases, level 50,
+  EXPECT_EQ(Word(areas, 33 * 1280 + 4), 1);   // restricted
+
+  // The node file: 20 lines, the caller's user number and level.
+  std::vector<std::string> node = CrLfLines(tree.Read("bbs/NODE1/QUAREL.SYS"));
+  ASSERT_EQ(node.size(), 20u);
+  EXPECT_EQ(node[0], "4");
+  EXPECT_EQ(node[3], "20");
+
+  std::string record = tree.Read("VEXLOR.CFG");
+  ASSERT_EQ(record.size(), config::kRecordSize);
+  config::RecordBytes bytes;
+  std::copy(record.begin(), record.end(), bytes.begin());
+  config::ConfigRecord c = config::DecodeConfigRecord(bytes);
+  EXPECT_EQ(c.signature, 2);
+  EXPECT_EQ(config::FieldText(c.mainDirectory), config::FieldText([] {
+              config::TextField f; config::SetTextField(f, "C:\\"); return f; }()));
+  EXPECT_EQ(c.clearScreen, 1);
+  for (int16_t colour : {c.confNumberColour, c.confTextColour, c.fileNumberColour, c.fileTextColour}) {
+    EXPECT_TRUE(colour >= 1 && colour <= 17) << colour;
+  }
+}
+
+TEST(MkbbsTest, SummaryCountsFollowTheFlagsInTheFiles) {
+  // Counted here from the raw files with the host's rule, for every user and
+  // for the caller with a fractional level, in a made-up tree.
+  TempTree tree;
+  ProgramResult r = Mkbbs(tree, {"--summary", "--conferences", "120", "--areas", "300",
+                                 "--users", "9", "--seed", "42", "--caller", "7",
+                                 "--level", "25.5", "bbs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string conferences = tree.Read("bbs/MWORK/MCONF.DAT");
+  std::string areas = tree.Read("bbs/MWORK/FAREA.DAT");
+  std::string users = tree.Read("bbs/MWORK/USERS.SUP");
+  const size_t nc = 120, na = 300, block = 10 * nc + 2 * na;
+  ASSERT_EQ(users.size(), 9 * block);
+
+  auto listed = [](int16_t level, uint16_t restricted, uint16_t flag, double callerLevel) {
+    if (restricted == 1 && flag == 1) return true;
+    if (restricted == 1 && flag == 0) return false;
+    return level <= callerLevel;
+  };
+  auto count = [&](long user, double level) {
+    std::pair<long, long> n{0, 0};
+    size_t base = (user - 1) * block;
+    for (size_t k = 0; k < nc; ++k) {
+      uint16_t flag = user <= 9 ? Word(users, base + 10 * k + 2) : 0;
+      n.first += listed(static_cast<int16_t>(Word(conferences, k * 256)),
+                        Word(conferences, k * 256 + 10), flag, level);
+    }
+    for (size_t k = 0; k < na; ++k) {
+      uint16_t flag = user <= 9 ? Word(users, base + 10 * nc + 2 * k) : 0;
+      n.second += listed(static_cast<int16_t>(Word(areas, k * 1280)), Word(areas, k * 1280 + 4),
+                         flag, level);
+    }
+    return n;
+  };
+
+  std::map<long, Expected> summary = SummaryUsers(r.out);
+  ASSERT_EQ(summary.size(), 9u) << r.out;
+  for (auto& [user, e] : summary) {
+    auto [c, a] = count(user, std::stod(e.level));
+    EXPECT_EQ(e.conferences, c) << "user " << user;
+    EXPECT_EQ(e.areas, a) << "user " << user;
+  }
+  Expected caller = SummaryUsers(r.out, "caller").at(7);
+  EXPECT_EQ(caller.level, "25.5");
+  auto [c, a] = count(7, 25.5);
+  EXPECT_EQ(caller.conferences, c);
+  EXPECT_EQ(caller.areas, a);
+  EXPECT_GT(c, 0);
+  EXPECT_LT(c, 120);
+}
+
+TEST(MkbbsTest, LargestTreesTheBuilderTakes) {
+  struct Case { const char* conferences; const char* areas; size_t block; };
+  for (Case c : {Case{"3276", "0", 32760}, Case{"0", "16383", 32766}, Case{"0", "0", 0}}) {
+    TempTree tree;
+    ProgramResult r = Mkbbs(tree, {"--conferences", c.conferences, "--areas", c.areas,
+                                   "--users", "2", "--names", "sorted", "bbs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree.Read("bbs/MWORK/MCONF.DAT").size(), std::stoul(c.conferences) * 256);
+    EXPECT_EQ(tree.Read("bbs/MWORK/FAREA.DAT").size(), std::stoul(c.areas) * 1280);
+    EXPECT_EQ(tree.Read("bbs/MWORK/USERS.SUP").size(), 2 * c.block);
+  }
+}
+
+TEST(MkbbsTest, OversizeBlockIsRefusedUnlessAllowed) {
+  TempTree tree;
+  // 10 x 3276 + 2 x 4 = 32768, one byte over.
+  ProgramResult r = Mkbbs(tree, {"--conferences", "3276", "--areas", "4", "bbs"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("32767"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--allow-oversize"), std::string::npos) << r.err;
+  EXPECT_FALSE(tree.Exists("bbs"));
+  r = Mkbbs(tree, {"--conferences", "3276", "--areas", "4", "--users", "1", "--allow-oversize", "bbs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.Read("bbs/MWORK/USERS.SUP").size(), 32768u);
+}
+
+TEST(MkbbsTest, BadOptionsAreRefusedWithAMessage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},                                  // no folder
+      {"--conferences", "x", "bbs"},
+      {"--areas", "-1", "bbs"},
+      {"--users", "70000", "bbs"},
+      {"--seed", "", "bbs"},
+      {"--caller", "1.5", "bbs"},
+      {"--names", "shuffled", "bbs"},
+      {"--colour", "bbs"},
+      {"bbs", "extra"},
+      {"--seed"},
+  };
+  for (const auto& args : cases) {
+    TempTree tree;
+    ProgramResult r = RunProgram(ProgramPath("mkbbs"), args, tree.root());
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_TRUE(r.err.starts_with("mkbbs: ")) << r.err;
+    EXPECT_EQ(tree.List(), "") << ::testing::PrintToString(args);
+  }
+  ProgramResult help = RunProgram(ProgramPath("mkbbs"), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--conferences"), std::string::npos);
+}
+
+TEST(MkbbsTest, SameSeedSameBytes) {
+  TempTree tree;
+  std::vector<std::string> args = {"--conferences", "200", "--areas", "200", "--users", "5",
+                                   "--names", "random"};
+  auto run = [&](const std::string& seed, const std::string& dir) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--seed", seed, dir});
+    ASSERT_EQ(Mkbbs(tree, a).status, 0);
+  };
+  run("9", "a");
+  run("9", "b");
+  run("10", "c");
+  for (const char* file : {"MWORK/MCONF.DAT", "MWORK/FAREA.DAT", "MWORK/USERS.SUP"}) {
+    EXPECT_EQ(tree.Read(std::string("a/") + file), tree.Read(std::string("b/") + file)) << file;
+    EXPECT_NE(tree.Read(std::string("a/") + file), tree.Read(std::string("c/") + file)) << file;
+  }
+}
+
+TEST(MkbbsTest, RewritesAnExistingTreeWhateverTheCaseOfItsNames) {
+  // A tree kept in small letters is found case-blind by the programs; a new
+  // tree over it must replace those files, not add capitalised twins.
+  TempTree tree;
+  tree.Write("bbs/mwork/mconf.dat", std::string(5000, 'x'));
+  tree.Write("vexlor.cfg", "old");
+  ProgramResult r = RunProgram(ProgramPath("mkbbs"), {"--conferences", "2", "bbs"}, tree.root());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.List("bbs"), "DISPLAY NODE1 mwork");
+  EXPECT_EQ(tree.List("bbs/mwork"), "FAREA.DAT USERS.SUP mconf.dat");
+  EXPECT_EQ(tree.Read("bbs/mwork/mconf.dat").size(), 512u);
+  // The record lands in the file the builder would read by default.
+  EXPECT_EQ(tree.List(), "bbs vexlor.cfg");
+  EXPECT_EQ(tree.Read("vexlor.cfg").size(), 259u);
+}
+
+TEST(MkbbsTest, UnwritableFolderFailsWithAMessage) {
+  TempTree tree;
+  tree.Write("file", "not a folder");
+  ProgramResult r = Mkbbs(tree, {"file/bbs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("mkbbs: cannot write ")) << r.err;
+}
+
+}  // namespace
+}  // namespace vexlor::testing

@@ -1,0 +1,71 @@
+// vexview run as a program: choosing the output, reading files and standard
+// input, and refusing what it cannot do. The rendering itself is tested
+// beside its code.
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+#include "temp_tree.h"
+
+namespace vexlor::testing {
+namespace {
+
+const std::string kMenu = "@CLS@\r\n@X0E  1 - @X0BMain Board\r\n";
+
+ProgramResult Vexview(const std::vector<std::string>& args, const std::string& input = "") {
+  return RunProgram(ProgramPath("vexview"), args, "", input);
+}
+
+TEST(VexviewTest, ColourFollowsTheOption) {
+  TempTree tree;
+  tree.Write("MSG20.BBS", kMenu);
+  std::string file = tree.Path("MSG20.BBS");
+  // Standard output is a file here, so auto means plain.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {file}, {"--color=never", file}, {"--color=auto", file}}) {
+    ProgramResult r = Vexview(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\n  1 - Main Board\n") << args[0];
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--color=always", file}, {"--color", file}, {"--colour=always", file}}) {
+    ProgramResult r = Vexview(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\x1b[0m\x1b[2J\x1b[H\n\x1b[93;40m  1 - \x1b[96;40mMain Board\n\x1b[0m")
+        << args[0];
+  }
+  EXPECT_EQ(Vexview({"--color=always", "--no-clear", file}).out,
+            "\n\x1b[93;40m  1 - \x1b[96;40mMain Board\n\x1b[0m");
+}
+
+TEST(VexviewTest, ReadsStandardInputAndWritesHtml) {
+  EXPECT_EQ(Vexview({}, "a@X0Eb").out, "ab\n");
+  EXPECT_EQ(Vexview({"-"}, "x\r\ny").out, "x\ny\n");
+  ProgramResult r = Vexview({"--html"}, kMenu);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("<!DOCTYPE html>")) << r.out;
+  EXPECT_NE(r.out.find("<title>standard input</title>"), std::string::npos);
+  EXPECT_NE(r.out.find("<span style=\"color:#55FFFF;background-color:#000000\">Main Board"),
+            std::string::npos);
+}
+
+TEST(VexviewTest, FailuresExitNonZeroWithAMessage) {
+  TempTree tree;
+  struct Case { std::vector<std::string> args; int status; const char* message; };
+  const Case cases[] = {
+      {{tree.Path("missing.bbs")}, 1, "cannot read"},
+      {{tree.root()}, 1, "cannot read"},
+      {{"--color=sometimes"}, 2, "--color"},
+      {{"--bold"}, 2, "unknown option"},
+      {{"a", "b"}, 2, "unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Vexview(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_TRUE(r.err.starts_with("vexview: ")) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace vexlor::testing
