@@ -20,36 +20,26 @@ int16_t Word(std::string_view record, size_t offset) {
 }
 
 NameField Name(std::string_view record, size_t offset, int16_t recordNumber) {
-  auto text = dos::DecodeNulField(record.substr(offset, kNameWidth));
-  if (!text) {
+  NameField field;
+  if (!dos::DecodeNulField(record.substr(offset, kNameWidth), field.data())) {
     dos::Raise(dos::kMalformedRecord,
                "record " + std::to_string(recordNumber) + ": name field without NUL");
   }
-  NameField field;
-  std::memcpy(field.data(), text->data(), kNameWidth);
   return field;
 }
 
-// Reads the used prefix of records 1..count in batches, so a large catalog
-// costs few system calls.
+// Reads only the bytes of each record that are used; the file layer makes
+// these small reads cheap.
 template <typename Entry, typename Decode>
 std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                int64_t recordLength, size_t bytesUsed, Decode decode) {
   std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
   auto file = fs.OpenShared(dosPath);
-  constexpr int kBatchBytes = 256 * 1024;
-  const int batchRecords = static_cast<int>(std::max<int64_t>(1, kBatchBytes / recordLength));
-  std::string buffer;
-  for (int first = 1; first <= count; first += batchRecords) {
-    int n = std::min(batchRecords, count - first + 1);
-    size_t span = static_cast<size_t>((n - 1) * recordLength) + bytesUsed;
-    buffer.resize(span);
-    file->ReadAt((first - 1) * recordLength, buffer.data(), span);
-    for (int i = 0; i < n; ++i) {
-      std::string_view record(buffer.data() + i * recordLength, bytesUsed);
-      entries.push_back(decode(record, static_cast<int16_t>(first + i)));
-    }
+  std::string record(bytesUsed, '\0');
+  for (int k = 1; k <= count; ++k) {
+    file->ReadAt((k - 1) * recordLength, record.data(), bytesUsed);
+    entries.push_back(decode(record, static_cast<int16_t>(k)));
   }
   return entries;
 }

@@ -22,7 +22,7 @@ void AppendEntry(std::string& out, const MenuRow& row, const MenuColours& colour
   out += row.numberText;
   out += " - ";
   out += colours.textCode;
-  std::string_view name = std::string_view(row.nameText).substr(0, nameField - 1);
+  std::string_view name = row.nameText.substr(0, nameField - 1);
   out += name;
   out.append(nameField - name.size(), ' ');
 }
@@ -44,6 +44,8 @@ std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours,
   for (const MenuRow& row : table) numberWidth = std::max(numberWidth, row.numberText.size());
 
   std::string out;
+  size_t entryBytes = colours.numberCode.size() + colours.textCode.size() + 3 + kNumberWidth + kNameFieldWidth;
+  out.reserve(7 + table.size() * (entryBytes + 1));
   if (clearScreen == 1) out += "@CLS@\r\n";
   size_t count = table.size();
   size_t rows = count / 2 + count % 2;

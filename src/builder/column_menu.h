@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/catalogs.h"
@@ -11,8 +12,8 @@
 namespace vexlor::builder {
 
 struct MenuRow {
-  std::string numberText;  // record number in decimal
-  std::string nameText;    // name without trailing blanks
+  std::string numberText;     // record number in decimal
+  std::string_view nameText;  // name without trailing blanks, in the catalog entry
 };
 using MenuTable = std::vector<MenuRow>;
 
@@ -28,7 +29,7 @@ MenuTable BuildMenuTable(const std::vector<Entry>& catalog, const Selection& sel
   for (size_t i = 0; i < catalog.size(); ++i) {
     if (selection.listed[i] != 1) continue;
     std::string_view name = FieldView(catalog[i].name);
-    table.push_back({std::to_string(catalog[i].recordNumber), std::string(name.substr(0, name.find_last_not_of(' ') + 1))});
+    table.push_back({std::to_string(catalog[i].recordNumber), name.substr(0, name.find_last_not_of(' ') + 1)});
   }
   return table;
 }

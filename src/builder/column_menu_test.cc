@@ -19,8 +19,9 @@ std::string Entry(const std::string& number, const std::string& name) {
 }
 
 MenuTable Rows(int count) {
+  static const std::string names[] = {"N1", "N2", "N3", "N4", "N5", "N6"};
   MenuTable t;
-  for (int i = 1; i <= count; ++i) t.push_back({std::to_string(i), "N" + std::to_string(i)});
+  for (int i = 1; i <= count; ++i) t.push_back({std::to_string(i), names[i - 1]});
   return t;
 }
 
@@ -56,19 +57,18 @@ TEST(ColumnMenu, LeftColumnFirstAndLineEndsOnlyAfterRightEntries) {
 TEST(ColumnMenu, NumberAndNameFields) {
   std::string n32(32, 'a'), n40 = std::string(32, 'b') + "12345678";
   struct Case {
-    MenuRow row;
-    std::string bytes;
+    std::string number, name, bytes;
   } cases[] = {
-      {{"7", "x"}, "@X0E  7 - @X0Bx" + std::string(32, ' ')},
-      {{"42", "x"}, "@X0E 42 - @X0Bx" + std::string(32, ' ')},
-      {{"120", "x"}, "@X0E120 - @X0Bx" + std::string(32, ' ')},
-      {{"1", n32}, "@X0E  1 - @X0B" + n32 + " "},
-      {{"1", n32 + "c"}, "@X0E  1 - @X0B" + n32 + " "},
-      {{"1", n40}, "@X0E  1 - @X0B" + n40.substr(0, 32) + " "},
-      {{"1", ""}, "@X0E  1 - @X0B" + std::string(33, ' ')},
-      {{"1", "  lead"}, "@X0E  1 - @X0B  lead" + std::string(27, ' ')},
+      {"7", "x", "@X0E  7 - @X0Bx" + std::string(32, ' ')},
+      {"42", "x", "@X0E 42 - @X0Bx" + std::string(32, ' ')},
+      {"120", "x", "@X0E120 - @X0Bx" + std::string(32, ' ')},
+      {"1", n32, "@X0E  1 - @X0B" + n32 + " "},
+      {"1", n32 + "c", "@X0E  1 - @X0B" + n32 + " "},
+      {"1", n40, "@X0E  1 - @X0B" + n40.substr(0, 32) + " "},
+      {"1", "", "@X0E  1 - @X0B" + std::string(33, ' ')},
+      {"1", "  lead", "@X0E  1 - @X0B  lead" + std::string(27, ' ')},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatColumnMenu({c.row}, kColours, 0), c.bytes) << c.row.nameText;
+  for (const Case& c : cases) EXPECT_EQ(FormatColumnMenu({{c.number, c.name}}, kColours, 0), c.bytes) << c.name;
 }
 
 TEST(ColumnMenu, WideRecordNumbersNarrowTheName) {

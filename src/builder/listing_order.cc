@@ -6,8 +6,20 @@
 namespace vexlor::builder {
 namespace {
 
-// Byte by byte as unsigned values over the whole field: memcmp does exactly that.
-int CompareFields(const NameField& a, const NameField& b) { return std::memcmp(a.data(), b.data(), kNameWidth); }
+// Byte by byte as unsigned values over the whole field. The first eight
+// bytes, read big-endian, order the same way and settle most comparisons
+// without a call.
+uint64_t Prefix(const NameField& f) {
+  uint64_t v;
+  std::memcpy(&v, f.data(), sizeof v);
+  return __builtin_bswap64(v);
+}
+
+int CompareFields(const NameField& a, const NameField& b) {
+  uint64_t pa = Prefix(a), pb = Prefix(b);
+  if (pa != pb) return pa < pb ? -1 : 1;
+  return std::memcmp(a.data() + 8, b.data() + 8, kNameWidth - 8);
+}
 
 }  // namespace
 

@@ -1,9 +1,13 @@
 // The file system of this host, through POSIX calls.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -18,12 +22,60 @@ namespace {
   Raise(CodeForErrno(err, missingParent, textOpen), path + ": " + std::strerror(err));
 }
 
+// A SIGBUS while copying from a mapping means the file shrank under us; the
+// copy is abandoned and the read falls back to pread.
+thread_local sigjmp_buf* tCopyGuard = nullptr;
+
+void OnBusError(int sig, siginfo_t*, void*) {
+  if (tCopyGuard) siglongjmp(*tCopyGuard, 1);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void InstallBusErrorGuard() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnBusError;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // jumping out leaves the mask alone
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGBUS, &sa, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+bool GuardedCopy(char* to, const char* from, size_t size) {
+  sigjmp_buf guard;
+  sigjmp_buf* outer = tCopyGuard;
+  if (sigsetjmp(guard, 0) != 0) {
+    tCopyGuard = outer;
+    return false;
+  }
+  tCopyGuard = &guard;
+  std::memcpy(to, from, size);
+  tCopyGuard = outer;
+  return true;
+}
+
+// Reads by position. Record files are read through a sliding memory map, so
+// picking a few bytes out of every record touches only those bytes and costs
+// no system call per record; the window keeps the resident size small.
 class HostInputFile : public InputFile {
  public:
-  HostInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~HostInputFile() override { close(fd_); }
+  HostInputFile(int fd, std::string path, bool mapRecords) : fd_(fd), path_(std::move(path)) {
+    struct stat st;
+    mapAllowed_ = mapRecords && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMinMappedSize;
+    if (mapAllowed_) {
+      mappedFileSize_ = st.st_size;
+      InstallBusErrorGuard();
+    }
+  }
+  ~HostInputFile() override {
+    if (window_) munmap(window_, static_cast<size_t>(windowLength_));
+    close(fd_);
+  }
 
   size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
+    if (ReadMapped(offset, buffer, size)) return size;
     size_t done = 0;
     while (done < size) {
       ssize_t n = pread(fd_, buffer + done, size - done, offset + static_cast<int64_t>(done));
@@ -45,8 +97,38 @@ class HostInputFile : public InputFile {
   }
 
  private:
+  static constexpr int64_t kMinMappedSize = 256 * 1024;
+  static constexpr int64_t kWindow = 1024 * 1024;
+
+  bool ReadMapped(int64_t offset, char* buffer, size_t size) {
+    int64_t end = offset + static_cast<int64_t>(size);
+    if (!mapAllowed_ || offset < 0 || static_cast<int64_t>(size) > kWindow / 2 || end > mappedFileSize_) {
+      return false;
+    }
+    if (!window_ || offset < windowStart_ || end > windowStart_ + windowLength_) MapWindowAt(offset);
+    return window_ && GuardedCopy(buffer, window_ + (offset - windowStart_), size);
+  }
+
+  void MapWindowAt(int64_t offset) {
+    if (window_) munmap(window_, static_cast<size_t>(windowLength_));
+    window_ = nullptr;
+    windowStart_ = offset & ~(kWindow / 2 - 1);
+    windowLength_ = std::min(kWindow, mappedFileSize_ - windowStart_);
+    void* p = mmap(nullptr, static_cast<size_t>(windowLength_), PROT_READ, MAP_SHARED, fd_, windowStart_);
+    if (p == MAP_FAILED) {
+      mapAllowed_ = false;  // pread serves the rest
+      return;
+    }
+    window_ = static_cast<char*>(p);
+  }
+
   int fd_;
   std::string path_;
+  bool mapAllowed_ = false;
+  int64_t mappedFileSize_ = 0;
+  char* window_ = nullptr;
+  int64_t windowStart_ = 0;
+  int64_t windowLength_ = 0;
 };
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -118,7 +200,7 @@ class HostFileSystem : public FileSystem {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     int fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) RaiseErrno(errno, dosPath, !p.parentExists, true);
-    return std::make_unique<HostInputFile>(fd, dosPath);
+    return std::make_unique<HostInputFile>(fd, dosPath, false);
   }
 
   std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override {
@@ -131,7 +213,7 @@ class HostFileSystem : public FileSystem {
       fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) RaiseErrno(errno, dosPath, !p.parentExists);
-    return std::make_unique<HostInputFile>(fd, dosPath);
+    return std::make_unique<HostInputFile>(fd, dosPath, true);
   }
 
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override {

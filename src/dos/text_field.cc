@@ -1,5 +1,7 @@
 #include "dos/text_field.h"
 
+#include <cstring>
+
 namespace vexlor::dos {
 
 std::string PadField(std::string_view text, size_t width) {
@@ -8,10 +10,13 @@ std::string PadField(std::string_view text, size_t width) {
   return field;
 }
 
-std::optional<std::string> DecodeNulField(std::string_view field) {
-  size_t nul = field.find('\0');
-  if (nul == std::string_view::npos) return std::nullopt;
-  return PadField(field.substr(0, nul), field.size());
+bool DecodeNulField(std::string_view field, char* out) {
+  const void* nul = std::memchr(field.data(), '\0', field.size());
+  if (!nul) return false;
+  size_t length = static_cast<size_t>(static_cast<const char*>(nul) - field.data());
+  std::memcpy(out, field.data(), length);
+  std::memset(out + length, ' ', field.size() - length);
+  return true;
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {

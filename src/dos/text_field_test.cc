@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace vexlor::dos {
 namespace {
 
@@ -13,11 +15,17 @@ TEST(TextField, PadsAndCuts) {
   EXPECT_EQ(PadField("", 3), "   ");
 }
 
+std::optional<std::string> Decode(std::string_view field) {
+  std::string out(field.size(), '?');
+  if (!DecodeNulField(field, out.data())) return std::nullopt;
+  return out;
+}
+
 TEST(TextField, HostFieldsEndAtTheirFirstNul) {
-  EXPECT_EQ(DecodeNulField("Chat\0old name"s), "Chat         ");
-  EXPECT_EQ(DecodeNulField("\0abc"s), "    ");
-  EXPECT_EQ(DecodeNulField(" a \0"s), " a  ");  // leading and inner blanks stay
-  EXPECT_EQ(DecodeNulField("abcd"), std::nullopt);
+  EXPECT_EQ(Decode("Chat\0old name"s), "Chat         ");
+  EXPECT_EQ(Decode("\0abc"s), "    ");
+  EXPECT_EQ(Decode(" a \0"s), " a  ");  // leading and inner blanks stay
+  EXPECT_EQ(Decode("abcd"), std::nullopt);
 }
 
 TEST(TextField, TrimsOnlyTrailingBlanks) {
