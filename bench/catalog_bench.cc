@@ -1,0 +1,113 @@
+// Loading and ordering the largest catalogs the host's formats allow.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+#include "builder/catalogs.h"
+#include "builder/listing_order.h"
+#include "hostfiles/hostfiles.h"
+#include "temp_tree.h"
+
+namespace vexlor {
+namespace {
+
+constexpr int kMaxFileAreas = 16383;
+constexpr int kMaxConferences = 3276;
+
+enum class Names { kRandom, kEqual, kSorted, kReverse };
+
+std::vector<std::string> MakeNames(int count, Names pattern) {
+  std::mt19937 rng(7);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string name;
+    int length = 5 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < length; ++k) name += static_cast<char>('A' + rng() % 58);
+    names.push_back(pattern == Names::kEqual ? "Same name for every area" : name);
+  }
+  if (pattern == Names::kSorted) std::sort(names.begin(), names.end());
+  if (pattern == Names::kReverse) std::sort(names.rbegin(), names.rend());
+  return names;
+}
+
+std::vector<builder::FileAreaEntry> FileAreas(Names pattern) {
+  std::vector<builder::FileAreaEntry> areas;
+  std::vector<std::string> names = MakeNames(kMaxFileAreas, pattern);
+  for (int i = 0; i < kMaxFileAreas; ++i) {
+    builder::FileAreaEntry e;
+    std::string field = names[i] + std::string(builder::kNameWidth - names[i].size(), ' ');
+    std::copy(field.begin(), field.end(), e.name.begin());
+    e.recordNumber = static_cast<int16_t>(i + 1);
+    areas.push_back(e);
+  }
+  return areas;
+}
+
+void BM_OrderFileAreas(benchmark::State& state) {
+  auto pattern = static_cast<Names>(state.range(0));
+  const auto original = FileAreas(pattern);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto areas = original;
+    state.ResumeTiming();
+    builder::OrderFileAreas(areas, 1);
+    benchmark::DoNotOptimize(areas.data());
+  }
+}
+BENCHMARK(BM_OrderFileAreas)
+    ->ArgName("names")
+    ->Arg(static_cast<int>(Names::kRandom))
+    ->Arg(static_cast<int>(Names::kEqual))
+    ->Arg(static_cast<int>(Names::kSorted))
+    ->Arg(static_cast<int>(Names::kReverse))
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_OrderConferencesByNetwork(benchmark::State& state) {
+  auto names = MakeNames(kMaxConferences, static_cast<Names>(state.range(0)));
+  std::vector<builder::ConferenceEntry> original(kMaxConferences);
+  for (int i = 0; i < kMaxConferences; ++i) {
+    std::string field = names[i] + std::string(builder::kNameWidth - names[i].size(), ' ');
+    std::copy(field.begin(), field.end(), original[i].name.begin());
+    original[i].network.fill(' ');  // most conferences are local: one long run of equal networks
+    original[i].recordNumber = static_cast<int16_t>(i + 1);
+  }
+  std::vector<builder::ConferenceUserFlags> flags(kMaxConferences);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto conferences = original;
+    state.ResumeTiming();
+    builder::OrderConferences(conferences, flags, 2);
+    benchmark::DoNotOptimize(conferences.data());
+  }
+}
+BENCHMARK(BM_OrderConferencesByNetwork)
+    ->ArgName("names")
+    ->Arg(static_cast<int>(Names::kRandom))
+    ->Arg(static_cast<int>(Names::kEqual))
+    ->Unit(benchmark::kMicrosecond);
+
+// Loading reads 47 bytes of each 1280-byte file-area record, 102 of each
+// 256-byte conference record.
+void BM_LoadCatalogs(benchmark::State& state) {
+  testing::TempTree tree;
+  std::vector<hostfiles::FileArea> areas(kMaxFileAreas, {0, 0, "An area name"});
+  std::vector<hostfiles::Conference> conferences(kMaxConferences, {0, 0, "A conference", "A network"});
+  tree.Write("FAREA.DAT", hostfiles::FileAreaFile(areas));
+  tree.Write("MCONF.DAT", hostfiles::ConferenceFile(conferences));
+  auto fs = dos::MakeHostFileSystem([&](const std::string&) { return tree.root(); });
+  bool fileAreas = state.range(0) == 1;
+  for (auto _ : state) {
+    if (fileAreas) {
+      benchmark::DoNotOptimize(builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas).data());
+    } else {
+      benchmark::DoNotOptimize(builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences).data());
+    }
+  }
+}
+BENCHMARK(BM_LoadCatalogs)->ArgName("fileareas")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vexlor
+
+BENCHMARK_MAIN();
