@@ -1,0 +1,235 @@
+#include "editor/editor.h"
+
+#include "dos/error.h"
+#include "editor/key_filters.h"
+#include "editor/legacy_import.h"
+#include "editor/record_fields.h"
+#include "editor/vexcfg_form.h"
+#include "forms/message_box.h"
+
+namespace vexlor::editor {
+namespace {
+
+using forms::ControlAt;
+
+constexpr const char* kDefaultFileName = "VEXLOR.CFG";
+constexpr const char* kDefaultDirectory = "C:\\QUAREL";
+constexpr int kDefaultColourItem = config::kColourDefault - 1;
+
+std::string FileNameInForm(const Editor& editor) { return ControlAt(editor.form, "Text2").text; }
+
+// The empty-name box of Save and Open; true when there is a name.
+bool HaveFileName(Editor& editor, const std::string& name) {
+  if (!name.empty()) return true;
+  forms::ShowMessageBox(editor.form, "Please enter a configuration file name...",
+                        "File name required", forms::BoxButtons::kOk);
+  return false;
+}
+
+void StoreDirectories(Editor& editor) {
+  for (int i = 0; i < kDirectoryFieldCount; ++i) {
+    config::SetTextField(editor.record.*kDirectoryFields[i], ControlAt(editor.form, "Text1", i).text);
+  }
+}
+
+void ProposeDefaults(Editor& editor) {
+  for (int i = 0; i < kDirectoryFieldCount; ++i) {
+    forms::SetText(ControlAt(editor.form, "Text1", i), kDefaultDirectory);
+  }
+  for (int i = 0; i < kColourListCount; ++i) {
+    forms::SetSelectedIndex(ControlAt(editor.form, "Combo1", i), kDefaultColourItem);
+  }
+  for (const OptionList& option : kOptionLists) {
+    forms::SetSelectedIndex(ControlAt(editor.form, option.list), 0);
+  }
+  StoreDirectories(editor);
+  for (auto field : kColourFields) editor.record.*field = config::kColourDefault;
+  for (const OptionList& option : kOptionLists) editor.record.*option.field = 0;
+}
+
+std::string NotAConfiguration(LegacyImport result) {
+  return result == LegacyImport::kEmptyFile
+             ? "the file is empty"
+             : "it is neither a configuration record nor a seven-line text configuration";
+}
+
+// Loads the file named at start-up; false when the defaults are wanted.
+bool LoadAtStartUp(Editor& editor, const std::string& name) {
+  try {
+    config::ConfigRecord read = config::ReadConfigRecord(editor.fs, name);
+    if (read.signature == config::kSignature) {
+      editor.record = read;
+      ShowRecord(editor);
+      editor.saved = editor.record;
+      return true;
+    }
+    LegacyImport result = ImportLegacyConfig(editor, name);
+    if (result == LegacyImport::kImported) return true;
+    // An empty file is what the builder leaves where there was none.
+    if (result != LegacyImport::kEmptyFile) {
+      ShowFileError(editor, "open", name, NotAConfiguration(result));
+    }
+  } catch (const dos::DosError& e) {
+    ShowFileError(editor, "open", name, dos::DescribeCode(e.code()));
+  }
+  return false;
+}
+
+bool FileExists(Editor& editor, const std::string& name) {
+  try {
+    return editor.fs.IsRegularFile(name);
+  } catch (const dos::DosError&) {
+    return false;  // a name that cannot be mapped names no file
+  }
+}
+
+void BindHandlers(Editor& editor) {
+  forms::Form& form = editor.form;
+  form.onLoaded = [&editor] { StartUp(editor); };
+  form.onRepainted = [&editor] { forms::SetFocus(editor.form, "Text1", 0); };
+  for (int i = 0; i < kDirectoryFieldCount; ++i) {
+    forms::Control& box = ControlAt(form, "Text1", i);
+    box.onKeyTyped = [&editor](int index, int& code) {
+      if (code == kEnterCode) {
+        if (index + 1 < kDirectoryFieldCount) {
+          forms::SetFocus(editor.form, "Text1", index + 1);
+        } else {
+          forms::SetFocus(editor.form, "Combo1", 0);
+        }
+      }
+      code = DirectoryKeyCode(code);
+    };
+    box.onFocusLost = [&editor](int) { StoreDirectories(editor); };
+  }
+  ControlAt(form, "Text2").onKeyTyped = [](int, int& code) { code = FileNameKeyCode(code); };
+  auto discardKey = [](int, int& code) { code = 0; };
+  for (int i = 0; i < kColourListCount; ++i) {
+    forms::Control& list = ControlAt(form, "Combo1", i);
+    list.onKeyTyped = discardKey;
+    list.onSelectionMade = [&editor](int index) {
+      editor.record.*kColourFields[index] =
+          static_cast<int16_t>(ControlAt(editor.form, "Combo1", index).selected + 1);
+    };
+  }
+  for (const OptionList& option : kOptionLists) {
+    forms::Control& list = ControlAt(form, option.list);
+    list.onKeyTyped = discardKey;
+    list.onSelectionMade = [&editor, option](int) {
+      editor.record.*option.field =
+          static_cast<int16_t>(ControlAt(editor.form, option.list).selected);
+    };
+  }
+  ControlAt(form, "Command1").onPressed = [&editor](int) { Save(editor); };
+  ControlAt(form, "Command2").onPressed = [&editor](int) { Open(editor); };
+  ControlAt(form, "Command3").onPressed = [&editor](int) { Quit(editor); };
+  form.interruptButton = forms::FindControl(form, "Command3");
+}
+
+}  // namespace
+
+Editor::Editor(dos::FileSystem& fileSystem, std::string tail)
+    : fs(fileSystem), commandTail(std::move(tail)), form(MakeVexcfgForm()) {
+  BindHandlers(*this);
+}
+
+std::string ConfigFileName(std::string_view commandTail) {
+  size_t start = commandTail.find_first_not_of(' ');
+  std::string name(start == std::string_view::npos ? "" : commandTail.substr(start));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name.empty() ? kDefaultFileName : name;
+}
+
+void StartUp(Editor& editor) {
+  BuildLists(editor.form);
+  std::string name = ConfigFileName(editor.commandTail);
+  forms::SetText(ControlAt(editor.form, "Text2"), name);
+  if (!FileExists(editor, name) || !LoadAtStartUp(editor, name)) ProposeDefaults(editor);
+  editor.record.signature = config::kSignature;
+}
+
+void ShowRecord(Editor& editor) {
+  for (int i = 0; i < kDirectoryFieldCount; ++i) {
+    forms::SetText(ControlAt(editor.form, "Text1", i),
+                   config::FieldText(editor.record.*kDirectoryFields[i]));
+  }
+  // Values outside a list select nothing and stay in the record.
+  for (int i = 0; i < kColourListCount; ++i) {
+    forms::SetSelectedIndex(ControlAt(editor.form, "Combo1", i),
+                            editor.record.*kColourFields[i] - 1);
+  }
+  for (const OptionList& option : kOptionLists) {
+    forms::SetSelectedIndex(ControlAt(editor.form, option.list), editor.record.*option.field);
+  }
+}
+
+bool RecordsDiffer(const config::ConfigRecord& a, const config::ConfigRecord& b) {
+  for (auto field : kDirectoryFields) {
+    if (a.*field != b.*field) return true;
+  }
+  for (auto field : kColourFields) {
+    if (a.*field != b.*field) return true;
+  }
+  for (const OptionList& option : kOptionLists) {
+    if (a.*option.field != b.*option.field) return true;
+  }
+  return false;
+}
+
+void ShowFileError(Editor& editor, const std::string& action, const std::string& fileName,
+                   const std::string& reason) {
+  forms::ShowMessageBox(editor.form, "Cannot " + action + " " + fileName + ": " + reason,
+                        "File error", forms::BoxButtons::kOk);
+}
+
+void Save(Editor& editor) {
+  std::string name = FileNameInForm(editor);
+  if (!HaveFileName(editor, name)) return;
+  try {
+    config::WriteConfigRecord(editor.fs, name, editor.record);
+  } catch (const dos::DosError& e) {
+    ShowFileError(editor, "save", name, dos::DescribeCode(e.code()));
+    return;
+  }
+  editor.saved = editor.record;
+}
+
+void Open(Editor& editor) {
+  std::string name = FileNameInForm(editor);
+  if (!HaveFileName(editor, name)) return;
+  try {
+    // Checked first so a mistyped name leaves no empty file behind.
+    if (!editor.fs.IsRegularFile(name)) {
+      ShowFileError(editor, "open", name, dos::DescribeCode(dos::kFileNotFound));
+      return;
+    }
+    config::ConfigRecord read = config::ReadConfigRecord(editor.fs, name);
+    if (read.signature == config::kSignature) {
+      editor.record = read;
+      ShowRecord(editor);
+      return;
+    }
+    LegacyImport result = ImportLegacyConfig(editor, name);
+    if (result != LegacyImport::kImported) {
+      ShowFileError(editor, "open", name, NotAConfiguration(result));
+      return;
+    }
+    editor.record.signature = config::kSignature;
+  } catch (const dos::DosError& e) {
+    ShowFileError(editor, "open", name, dos::DescribeCode(e.code()));
+  }
+}
+
+void Quit(Editor& editor) {
+  if (RecordsDiffer(editor.record, editor.saved)) {
+    forms::Beep(editor.form);
+    int answer = forms::ShowMessageBox(
+        editor.form, "Warning - configuration has changed, select save to save ", "Save me..",
+        forms::BoxButtons::kOkCancel);
+    if (answer == forms::kAnswerOk) return;
+  }
+  forms::EndForm(editor.form);
+}
+
+}  // namespace vexlor::editor
