@@ -42,15 +42,15 @@ const Conference kBoardConferences[] = {
     {20, 0, "Graphics & Design", "OakNet"},
     {20, 0, "Music Makers", "OakNet"},
     {30, 1, "OakNet Coordinators", "OakNet"},
-    {10, 0, "Science Fiction", "RelayNet"},
-    {10, 0, "Books", "RelayNet"},
-    {10, 0, "Movies & TV", "RelayNet"},
-    {20, 0, "Politics", "RelayNet"},
-    {20, 0, "Sports", "RelayNet"},
-    {0, 0, "Newcomers", "RelayNet"},
-    {40, 0, "Adult Discussion (18+)", "RelayNet"},
-    {100, 1, "Hub Sysops", "RelayNet"},
-    {10, 0, "BBS Ads", "relaynet"},
+    {10, 0, "Science Fiction", "RiverNet"},
+    {10, 0, "Books", "RiverNet"},
+    {10, 0, "Movies & TV", "RiverNet"},
+    {20, 0, "Politics", "RiverNet"},
+    {20, 0, "Sports", "RiverNet"},
+    {0, 0, "Newcomers", "RiverNet"},
+    {40, 0, "Adult Discussion (18+)", "RiverNet"},
+    {100, 1, "Hub Sysops", "RiverNet"},
+    {10, 0, "BBS Ads", "rivernet"},
 };
 
 const FileArea kBoardAreas[] = {
@@ -64,7 +64,7 @@ const FileArea kBoardAreas[] = {
     {10, 0, "Business & Finance"},                              {20, 0, "Virus Scanners"},
     {10, 0, "Fonts"},            {10, 0, "Disk Tools"},         {10, 0, "Editors"},
     {20, 0, "OS/2 Programs"},    {30, 0, "Hardware Drivers"},   {10, 0, "Nodelists"},
-    {10, 0, "StarNet Info"},     {10, 0, "OakNet Info"},        {10, 0, "RelayNet Info"},
+    {10, 0, "StarNet Info"},     {10, 0, "OakNet Info"},        {10, 0, "RiverNet Info"},
     {0, 0, "Read Me First"},     {10, 0, "Caf\x82 Menus & Recipes"},
     {10, 0, "Shareware Registration & Order Forms"},
     {50, 1, "Beta Releases"},    {100, 1, "Sysop Tools"},       {100, 1, "Hub Mail Packets"},
@@ -82,7 +82,7 @@ const char* const kWords[] = {
     "Maps",   "Net",     "Opera",   "Puzzles",  "Quilts",  "Radio",   "Sailing",  "Trains",
     "Unix",   "Video",   "Weather", "Xmodem",   "Yoga",    "Zines",   "news",     "talk",
 };
-const char* const kNetworks[] = {"StarNet", "OakNet", "RelayNet", "", "", "QuarelNet"};
+const char* const kNetworks[] = {"StarNet", "OakNet", "RiverNet", "", "", "QuarelNet"};
 const int16_t kLevels[] = {0, 10, 10, 10, 20, 20, 30, 50, 100};
 
 template <typename T, size_t N>
