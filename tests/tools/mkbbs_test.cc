@@ -245,12 +245,17 @@ TEST(MkbbsTest, RewritesAnExistingTreeWhateverTheCaseOfItsNames) {
   EXPECT_EQ(tree.Read("vexlor.cfg").size(), 259u);
 }
 
-TEST(MkbbsTest, UnwritableFolderFailsWithAMessage) {
+TEST(MkbbsTest, WriteFailuresExitOneWithAMessage) {
   TempTree tree;
   tree.Write("file", "not a folder");
   ProgramResult r = Mkbbs(tree, {"file/bbs"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("mkbbs: cannot write ")) << r.err;
+  // A summary that cannot be written is a failure too, not a silent success.
+  r = RunProgram("/bin/sh", {"-c", "exec \"$0\" --summary bbs > /dev/full", ProgramPath("mkbbs")},
+                 tree.root());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("mkbbs: cannot write the summary"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ TEST(VexviewTest, FailuresExitNonZeroWithAMessage) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+  ProgramResult full = RunProgram("/bin/sh", {"-c", "echo x | \"$0\" > /dev/full", ProgramPath("vexview")});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
 }
 
 }  // namespace

@@ -253,6 +253,11 @@ int main(int argc, char** argv) {
               << hostfiles::AccessibleConferences(tree.conferences, flags, callerLevel)
               << " areas " << hostfiles::AccessibleAreas(tree.areas, flags, callerLevel)
               << " level " << levelText << "\n";
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "mkbbs: cannot write the summary\n";
+      return 1;
+    }
   }
   return 0;
 }
