@@ -6,10 +6,12 @@
 namespace vexlor::builder {
 namespace {
 
-// Feeds bytes in and collects lines by the node file's line rules.
+// Feeds bytes in and hands each line's bytes to `Sink` by the node file's
+// line rules: sink.Byte(line, c) and sink.LineEnd(line), lines from 0.
+template <typename Sink>
 class LineSplitter {
  public:
-  explicit LineSplitter(int limit) : limit_(limit) {}
+  LineSplitter(int limit, Sink& sink) : limit_(limit), sink_(sink) {}
 
   // Returns false once no more bytes are wanted.
   bool Feed(std::string_view chunk) {
@@ -25,59 +27,95 @@ class LineSplitter {
       }
       if (c == '\0') continue;
       if (c == '\r') {
-        lines_.push_back(std::move(current_));
-        current_.clear();
-        inLine_ = false;
+        EndLine();
         afterCr_ = true;
         continue;
       }
-      current_ += c;
+      sink_.Byte(lines_, c);
       inLine_ = true;
     }
     return !done();
   }
 
-  std::vector<std::string> Finish() {
-    // A last line without its line end is complete.
-    if (inLine_ && static_cast<int>(lines_.size()) < limit_) lines_.push_back(std::move(current_));
-    return std::move(lines_);
+  // The number of complete lines; a last line without its line end counts.
+  int Finish() {
+    if (inLine_ && lines_ < limit_) EndLine();
+    return lines_;
   }
 
  private:
-  bool done() const { return ended_ || static_cast<int>(lines_.size()) >= limit_; }
+  bool done() const { return ended_ || lines_ >= limit_; }
+  void EndLine() {
+    sink_.LineEnd(lines_++);
+    inLine_ = false;
+  }
 
   int limit_;
-  std::vector<std::string> lines_;
-  std::string current_;
+  Sink& sink_;
+  int lines_ = 0;
   bool inLine_ = false;
   bool afterCr_ = false;
   bool ended_ = false;
 };
 
+struct CollectLines {
+  std::vector<std::string> lines{std::string()};
+  void Byte(int, char c) { lines.back() += c; }
+  void LineEnd(int) { lines.emplace_back(); }
+};
+
+bool IsBadNameByte(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?<>|\"").find(c) != std::string_view::npos;
+}
+
+// Keeps what the run needs of lines 1 and 4, in bounded memory.
+struct NodeValues {
+  NodeInfo info;
+  dos::NumberReader userNumber, callerLevel;
+
+  void Byte(int line, char c) {
+    if (line == 0) userNumber.Feed(c);
+    if (line != 3) return;
+    callerLevel.Feed(c);
+    if (info.levelText.size() < kMaxLevelTextKept) {
+      info.levelText += c;
+    } else {
+      // Past the cut only a byte that makes the name invalid still matters;
+      // keeping it lets the menu path refuse the name as it would whole.
+      if (IsBadNameByte(c) && !badByteKept) {
+        info.levelText += c;
+        badByteKept = true;
+      }
+      info.levelTextCut = true;
+    }
+  }
+  void LineEnd(int) {}
+  bool badByteKept = false;
+};
+
 }  // namespace
 
-double NodeInfo::userNumber() const { return dos::ReadNumber(lines[0]); }
-double NodeInfo::callerLevel() const { return dos::ReadNumber(lines[3]); }
-
 std::vector<std::string> SplitNodeLines(std::string_view data, int limit) {
-  LineSplitter splitter(limit);
+  CollectLines sink;
+  LineSplitter splitter(limit, sink);
   splitter.Feed(data);
-  return splitter.Finish();
+  sink.lines.resize(static_cast<size_t>(splitter.Finish()));
+  return std::move(sink.lines);
 }
 
 NodeInfo ReadNodeInfo(dos::FileSystem& fs, const std::string& dosPath) {
   auto file = fs.OpenText(dosPath);
-  LineSplitter splitter(kNodeInfoLines);
+  NodeValues values;
+  LineSplitter splitter(kNodeInfoLines, values);
   std::string chunk(64 * 1024, '\0');
   for (int64_t offset = 0;; offset += static_cast<int64_t>(chunk.size())) {
     size_t got = file->ReadAt(offset, chunk.data(), chunk.size());
     if (!splitter.Feed(std::string_view(chunk.data(), got)) || got < chunk.size()) break;
   }
-  NodeInfo info{splitter.Finish()};
-  if (static_cast<int>(info.lines.size()) < kNodeInfoLines) {
-    dos::Raise(dos::kMalformedRecord, dosPath + ": fewer than 20 lines");
-  }
-  return info;
+  if (splitter.Finish() < kNodeInfoLines) dos::Raise(dos::kMalformedRecord, dosPath + ": fewer than 20 lines");
+  values.info.userNumber = values.userNumber.Value();
+  values.info.callerLevel = values.callerLevel.Value();
+  return values.info;
 }
 
 }  // namespace vexlor::builder

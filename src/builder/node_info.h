@@ -10,13 +10,15 @@
 namespace vexlor::builder {
 
 constexpr int kNodeInfoLines = 20;
+// Longer level texts can name no file; past this much, only what matters for
+// the failure is kept, so a huge line costs no memory.
+constexpr size_t kMaxLevelTextKept = 64 * 1024;
 
 struct NodeInfo {
-  std::vector<std::string> lines;  // lines 1 to 20, without line ends
-
-  double userNumber() const;
-  double callerLevel() const;
-  const std::string& levelText() const { return lines[3]; }
+  double userNumber = 0;      // line 1
+  double callerLevel = 0;     // line 4
+  std::string levelText;      // line 4 exactly as read
+  bool levelTextCut = false;  // line 4 was longer than kMaxLevelTextKept
 };
 
 // Splits DOS text into at most `limit` lines: CR ends a line and takes one LF
@@ -25,7 +27,7 @@ struct NodeInfo {
 std::vector<std::string> SplitNodeLines(std::string_view data, int limit);
 
 // Reads 20 lines; a missing line is a failure (fatal line), a missing file
-// code 53.
+// code 53. Lines other than 1 and 4 are read but not kept.
 NodeInfo ReadNodeInfo(dos::FileSystem& fs, const std::string& dosPath);
 
 }  // namespace vexlor::builder

@@ -47,13 +47,11 @@ class NodeInfoFile : public ::testing::Test {
 TEST_F(NodeInfoFile, ReadsTwentyLinesAndTheCallersValues) {
   Write(Lines(19, "\r\n") + "20");  // a last line without its end is complete
   NodeInfo info = ReadNodeInfo(host.fs(), path);
-  ASSERT_EQ(info.lines.size(), 20u);
-  EXPECT_EQ(info.userNumber(), 1);
-  EXPECT_EQ(info.levelText(), "4");
-  EXPECT_EQ(info.lines[19], "20");
+  EXPECT_EQ(info.userNumber, 1);
+  EXPECT_EQ(info.levelText, "4");
 
-  Write(Lines(25, "\r\n"));
-  EXPECT_EQ(ReadNodeInfo(host.fs(), path).lines.size(), 20u);
+  Write(Lines(25, "\r\n") + std::string(1000, '\n'));
+  EXPECT_EQ(ReadNodeInfo(host.fs(), path).callerLevel, 4);
 }
 
 TEST_F(NodeInfoFile, LevelLineValues) {
@@ -64,10 +62,23 @@ TEST_F(NodeInfoFile, LevelLineValues) {
   for (const Case& c : cases) {
     Write("\r\n2\r\n3\r\n" + c.line4 + "\r\n" + Lines(16, "\r\n"));
     NodeInfo info = ReadNodeInfo(host.fs(), path);
-    EXPECT_EQ(info.callerLevel(), c.level) << c.line4;
-    EXPECT_EQ(info.levelText(), c.line4);  // kept exactly, leading blank too
-    EXPECT_EQ(info.userNumber(), 0);       // empty line 1
+    EXPECT_EQ(info.callerLevel, c.level) << c.line4;
+    EXPECT_EQ(info.levelText, c.line4);  // kept exactly, leading blank too
+    EXPECT_FALSE(info.levelTextCut);
+    EXPECT_EQ(info.userNumber, 0);       // empty line 1
   }
+}
+
+TEST_F(NodeInfoFile, HugeLevelLineIsCutButStillRead) {
+  std::string line4 = std::string(kMaxLevelTextKept + 10, ' ') + "12";
+  Write("1\r\n2\r\n3\r\n" + line4 + "\r\n" + Lines(16, "\r\n"));
+  NodeInfo info = ReadNodeInfo(host.fs(), path);
+  EXPECT_EQ(info.callerLevel, 12);
+  EXPECT_TRUE(info.levelTextCut);
+  EXPECT_EQ(info.levelText, std::string(kMaxLevelTextKept, ' '));
+
+  Write("1\r\n2\r\n3\r\n" + std::string(kMaxLevelTextKept, 'x') + "a\\b\r\n" + Lines(16, "\r\n"));
+  EXPECT_EQ(ReadNodeInfo(host.fs(), path).levelText.back(), '\\');  // the bad byte past the cut is kept
 }
 
 TEST_F(NodeInfoFile, Failures) {

@@ -84,46 +84,56 @@ class Run {
     s_.node = ReadNodeInfo(fs, s_.paths.nodeInformationPath);
     s_.conferenceCount = CountRecords(fs, s_.paths.conferenceDataPath, kConferenceRecordLength);
     s_.fileAreaCount = CountRecords(fs, s_.paths.fileAreaDataPath, kFileAreaRecordLength);
-    s_.userBlock = LocateUserBlock(s_.node.userNumber(), s_.conferenceCount, s_.fileAreaCount);
+    s_.userBlock = LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
     s_.conferences = LoadConferences(fs, s_.paths.conferenceDataPath, s_.conferenceCount);
     s_.fileAreas = LoadFileAreas(fs, s_.paths.fileAreaDataPath, s_.fileAreaCount);
     s_.flags = ReadCallerFlags(fs, s_.paths.userSupplementalPath, s_.userBlock, s_.conferenceCount,
                                s_.fileAreaCount);
   }
 
-  MenuColours Colours(int16_t& numberColour, int16_t& textColour) {
+  // The console texts that tell the two menus apart.
+  struct MenuTexts {
+    std::string_view progress, prefix, pathLabel, totalLabel, accessibleLabel;
+  };
+
+  // One menu, in its fixed order of steps. `order` reorders the catalog and
+  // `select` marks the entries the caller may use.
+  template <typename Entry, typename Order, typename Select>
+  void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total,
+                 int16_t& numberColour, int16_t& textColour, Order order, Select select) {
+    PrintLine(out(), texts.progress);
+    order();
     ResolveColours(numberColour, textColour, env_.random);
-    return {ColourCode(numberColour), ColourCode(textColour)};
+    MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
+    std::string path = MenuFilePath(s_.paths.displayDirectory, std::string(texts.prefix), s_.node.levelText);
+    DebugValue(texts.pathLabel, path);
+    Selection selection = select();
+    MenuTable table = BuildMenuTable(catalog, selection);
+    Debug("");
+    DebugValue(texts.totalLabel, SignedNumberText(total));
+    DebugValue(texts.accessibleLabel, SignedNumberText(selection.accessibleCount));
+    Debug("");
+    // A level line too long to keep whole can name no file on any host.
+    if (s_.node.levelTextCut) dos::Raise(dos::kPathFileAccess, "caller level text too long for a file name");
+    WriteColumnMenu(env_.fs, path, table, colours, s_.config.clearScreen);
   }
 
   void BuildConferenceMenu() {
-    PrintLine(out(), "Building conference listing.......");
-    OrderConferences(s_.conferences, s_.flags.conferences, s_.config.sortConferences);
-    MenuColours colours = Colours(s_.config.confNumberColour, s_.config.confTextColour);
-    std::string path = MenuFilePath(s_.paths.displayDirectory, "\\MSG", s_.node.levelText());
-    DebugValue("Message conferences menu is ", path);
-    Selection selection = SelectConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel());
-    MenuTable table = BuildMenuTable(s_.conferences, selection);
-    Debug("");
-    DebugValue("Total message conferences ", SignedNumberText(s_.conferenceCount));
-    DebugValue("Total accessible by current user ", SignedNumberText(selection.accessibleCount));
-    Debug("");
-    WriteColumnMenu(env_.fs, path, table, colours, s_.config.clearScreen);
+    static constexpr MenuTexts kTexts{"Building conference listing.......", "\\MSG", "Message conferences menu is ",
+                                      "Total message conferences ", "Total accessible by current user "};
+    BuildMenu(
+        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour,
+        [&] { OrderConferences(s_.conferences, s_.flags.conferences, s_.config.sortConferences); },
+        [&] { return SelectConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); });
   }
 
   void BuildFileAreaMenu() {
-    PrintLine(out(), "Building file areas listing.......");
-    OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas);
-    MenuColours colours = Colours(s_.config.fileNumberColour, s_.config.fileTextColour);
-    std::string path = MenuFilePath(s_.paths.displayDirectory, "\\DIRS", s_.node.levelText());
-    DebugValue("Files menu screen is ", path);
-    Selection selection = SelectFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel());
-    MenuTable table = BuildMenuTable(s_.fileAreas, selection);
-    Debug("");
-    DebugValue("Total file areas ", SignedNumberText(s_.fileAreaCount));
-    DebugValue("Total file areas accessible by current user ", SignedNumberText(selection.accessibleCount));
-    Debug("");
-    WriteColumnMenu(env_.fs, path, table, colours, s_.config.clearScreen);
+    static constexpr MenuTexts kTexts{"Building file areas listing.......", "\\DIRS", "Files menu screen is ",
+                                      "Total file areas ", "Total file areas accessible by current user "};
+    BuildMenu(
+        kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
+        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas); },
+        [&] { return SelectFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); });
   }
 
   BuilderEnvironment& env_;

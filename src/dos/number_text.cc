@@ -3,84 +3,108 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <string>
 
 #include <locale.h>
 
 namespace vexlor::dos {
 namespace {
 
-// Walks the text, skipping the blanks that never count.
-class Cursor {
- public:
-  explicit Cursor(std::string_view text) : text_(text) {}
-  int Peek() {
-    while (pos_ < text_.size() && IsSkipped(text_[pos_])) ++pos_;
-    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1;
-  }
-  void Take() { ++pos_; }
+// Beyond this many significant digits a double cannot tell the difference.
+constexpr size_t kMaxDigits = 800;
+constexpr long kExponentLimit = 1000000000;
 
- private:
-  static bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-  std::string_view text_;
-  size_t pos_ = 0;
-};
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-int DigitValue(int c, int base) {
+int DigitValue(char c, int radix) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
+  if (IsDigit(c)) v = c - '0';
   else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
   else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  return v >= 0 && v < base ? v : -1;
+  return v < radix ? v : -1;
 }
 
-double ReadRadixInteger(Cursor& in, int base) {
-  double value = 0;
-  for (int d; (d = DigitValue(in.Peek(), base)) >= 0; in.Take()) value = value * base + d;
-  return value;
-}
+bool IsExponentMark(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
 }  // namespace
 
-double ReadNumber(std::string_view text) {
-  Cursor in(text);
-  if (in.Peek() == '&') {
-    in.Take();
-    int kind = in.Peek();
-    if (kind == 'H' || kind == 'h') { in.Take(); return ReadRadixInteger(in, 16); }
-    if (kind == 'O' || kind == 'o') { in.Take(); return ReadRadixInteger(in, 8); }
-    return 0;
-  }
-  // Gather the accepted characters and let strtod do the decimal arithmetic,
-  // so the result is the correctly rounded double.
-  std::string number;
-  if (in.Peek() == '+' || in.Peek() == '-') { number += static_cast<char>(in.Peek()); in.Take(); }
-  bool digits = false;
-  for (; IsDigit(in.Peek()); in.Take()) { number += static_cast<char>(in.Peek()); digits = true; }
-  if (in.Peek() == '.') {
-    in.Take();
-    number += '.';
-    for (; IsDigit(in.Peek()); in.Take()) { number += static_cast<char>(in.Peek()); digits = true; }
-  }
-  if (!digits) return 0;
-  int e = in.Peek();
-  if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
-    in.Take();
-    std::string exponent = "e";
-    if (in.Peek() == '+' || in.Peek() == '-') { exponent += static_cast<char>(in.Peek()); in.Take(); }
-    bool expDigits = false;
-    for (; IsDigit(in.Peek()); in.Take()) {
-      // Beyond a few digits the exponent already over- or underflows.
-      if (exponent.size() < 8) exponent += static_cast<char>(in.Peek());
-      expDigits = true;
+bool NumberReader::End() {
+  state_ = State::kDone;
+  return false;
+}
+
+bool NumberReader::Feed(char c) {
+  if (state_ == State::kDone) return false;
+  if (c == ' ' || c == '\t' || c == '\n') return true;
+  switch (state_) {
+    case State::kStart:
+      if (c == '&') return state_ = State::kAmpersand, true;
+      if (c == '+' || c == '-') return negative_ = c == '-', state_ = State::kSign, true;
+      [[fallthrough]];
+    case State::kSign:
+      if (IsDigit(c) || c == '.') {
+        state_ = State::kInteger;
+        return Feed(c);
+      }
+      return End();
+    case State::kAmpersand:
+      if (c == 'H' || c == 'h') return radix_ = 16, state_ = State::kRadix, true;
+      if (c == 'O' || c == 'o') return radix_ = 8, state_ = State::kRadix, true;
+      return End();
+    case State::kRadix: {
+      int d = DigitValue(c, radix_);
+      if (d < 0) return End();
+      radixValue_ = radixValue_ * radix_ + d;
+      return true;
     }
-    if (expDigits) number += exponent;
+    case State::kInteger:
+    case State::kFraction:
+      if (IsDigit(c)) {
+        anyDigit_ = true;
+        bool fraction = state_ == State::kFraction;
+        if (digits_.empty() && c == '0') {
+          if (fraction) --scale_;
+        } else if (digits_.size() < kMaxDigits) {
+          digits_ += c;
+          if (fraction) --scale_;
+        } else if (!fraction) {
+          ++scale_;  // a dropped integer digit still counts a place
+        }
+        return true;
+      }
+      if (c == '.' && state_ == State::kInteger) return state_ = State::kFraction, true;
+      if (IsExponentMark(c) && anyDigit_) return state_ = State::kExponentStart, true;
+      return End();
+    case State::kExponentStart:
+      if (c == '+' || c == '-') return exponentNegative_ = c == '-', state_ = State::kExponentSign, true;
+      [[fallthrough]];
+    case State::kExponentSign:
+    case State::kExponent:
+      if (!IsDigit(c)) return End();
+      state_ = State::kExponent;
+      exponent_ = std::min(kExponentLimit, exponent_ * 10 + (c - '0'));
+      return true;
+    case State::kDone:
+      break;
   }
-  // The C locale keeps "." the decimal point whatever the user's locale says.
+  return false;
+}
+
+double NumberReader::Value() const {
+  if (radix_ != 10) return radixValue_;
+  if (digits_.empty()) return 0;
+  long power = scale_ + (exponentNegative_ ? -exponent_ : exponent_);
+  std::string text = (negative_ ? "-" : "") + digits_ + "e" + std::to_string(power);
+  // The C locale keeps the reading the same whatever the user's locale says.
   static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtod_l(number.c_str(), nullptr, cLocale);
+  return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
+double ReadNumber(std::string_view text) {
+  NumberReader reader;
+  for (char c : text) {
+    if (!reader.Feed(c)) break;
+  }
+  return reader.Value();
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }

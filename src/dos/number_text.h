@@ -4,11 +4,35 @@
 // at the first byte that cannot continue the number; no number is 0.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vexlor::dos {
 
 double ReadNumber(std::string_view text);
+
+// The same reading fed one byte at a time, so a line of any length can be
+// read in bounded memory.
+class NumberReader {
+ public:
+  // False once the number has ended; later bytes are ignored.
+  bool Feed(char c);
+  double Value() const;
+
+ private:
+  enum class State { kStart, kAmpersand, kRadix, kSign, kInteger, kFraction, kExponentStart, kExponentSign, kExponent, kDone };
+  bool End();
+
+  State state_ = State::kStart;
+  bool negative_ = false;
+  bool anyDigit_ = false;
+  int radix_ = 10;
+  double radixValue_ = 0;
+  std::string digits_;       // significant digits, leading zeros dropped
+  long scale_ = 0;           // power of ten the digits are scaled by
+  bool exponentNegative_ = false;
+  long exponent_ = 0;
+};
 
 // Rounds to the nearest whole number, a half to the even neighbour.
 double RoundHalfEven(double value);

@@ -38,3 +38,18 @@ TEST(RoundHalfEven, RoundsHalvesToEven) {
 
 }  // namespace
 }  // namespace vexlor::dos
+
+namespace vexlor::dos {
+namespace {
+
+TEST(ReadNumber, VeryLongNumbersStayExact) {
+  std::string zeros(100000, '0');
+  EXPECT_EQ(ReadNumber(zeros + "5"), 5);
+  EXPECT_EQ(ReadNumber("0." + zeros + "5E100001"), 5);
+  EXPECT_EQ(ReadNumber("1" + zeros), HUGE_VAL);
+  EXPECT_EQ(ReadNumber(std::string(2000, '9') + "E-1990"), 1e10);
+  EXPECT_EQ(ReadNumber(std::string(100000, ' ') + "7"), 7);
+}
+
+}  // namespace
+}  // namespace vexlor::dos
