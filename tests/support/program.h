@@ -9,6 +9,7 @@ namespace vexlor::testing {
 struct ProgramResult {
   std::string output;  // standard output
   int status = -1;     // exit status, or -1 when it did not exit normally
+  long peakKiB = 0;    // the child's peak resident size
 };
 
 // Starts `program` in `directory` with `env` added to the environment.

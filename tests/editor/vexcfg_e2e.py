@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vexcfg in a real terminal.
+
+Each case starts vexcfg in a fresh temporary folder inside an 80x25 tmux
+pane on a private tmux server (its own socket, never the default server),
+sends keys with send-keys and reads the pane back with capture-pane. Every
+wait polls the pane until what is expected shows or a timeout passes.
+
+Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] CASE...
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+TIMEOUT = 15.0
+POLL = 0.05
+HERE = os.path.dirname(os.path.abspath(__file__))
+WARNING = "Warning - configuration has changed, select save to save"
+
+
+def default_record():
+    field = b"C:\\QUAREL" + b" " * 72
+    return b"\x02\x00" + field * 3 + b"\x10\x00" * 4 + b"\x00\x00" * 3
+
+
+class Failure(Exception):
+    pass
+
+
+class Pane:
+    """vexcfg running in a tmux pane of a private server."""
+
+    def __init__(self, tmux, vexcfg, workdir, args=(), size=(80, 25), env=None):
+        self.tmux = tmux
+        self.dir = workdir
+        self.socket = os.path.join(workdir, ".tmux.sock")
+        conf = os.path.join(workdir, ".tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g default-terminal tmux-256color\n")
+            f.write("set -g remain-on-exit on\n")
+            f.write("set -g escape-time 0\n")
+            f.write("set -g status off\n")
+        # The wrapper notes the terminal settings before and after, and the
+        # exit status, so a case can tell the terminal was restored.
+        wrapper = os.path.join(workdir, ".run.sh")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nstty -g > .stty.before\n"$@"\necho $? > .rc\n'
+                    'stty -g > .stty.after\necho "vexcfg has ended"\n')
+        os.chmod(wrapper, 0o755)
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+        self.env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        self.env.update(env or {})
+        command = [wrapper, vexcfg] + list(args)
+        self.run("-f", conf, "new-session", "-d", "-x", str(size[0]), "-y", str(size[1]),
+                 "-c", workdir, *[f"-e{k}={v}" for k, v in (env or {}).items()],
+                 " ".join(shell_quote(c) for c in command))
+
+    def run(self, *args):
+        result = subprocess.run([self.tmux, "-S", self.socket, *args], env=self.env,
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        if result.returncode != 0:
+            raise Failure(f"tmux {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def keys(self, *keys):
+        self.run("send-keys", *keys)
+
+    def literal(self, text):
+        self.run("send-keys", "-l", text)
+
+    def screen(self):
+        return self.run("capture-pane", "-p")
+
+    def lines(self):
+        rows = self.screen().split("\n")
+        return (rows + [""] * 25)[:25]
+
+    def cursor(self):
+        x, y = self.run("display", "-p", "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    def value(self, fmt):
+        return self.run("display", "-p", fmt).strip()
+
+    def wait(self, predicate, what):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            if predicate():
+                return
+            if time.monotonic() > deadline:
+                raise Failure(f"timed out waiting for {what}; the pane shows:\n{self.screen()}")
+            time.sleep(POLL)
+
+    def wait_text(self, text):
+        self.wait(lambda: text in self.screen(), repr(text))
+
+    def wait_gone(self, text):
+        self.wait(lambda: text not in self.screen(), f"{text!r} to go")
+
+    def wait_cursor(self, x, y):
+        self.wait(lambda: self.cursor() == (x, y), f"the cursor at column {x}, row {y}")
+
+    def wait_ended(self):
+        self.wait(lambda: os.path.exists(os.path.join(self.dir, ".stty.after")) and
+                  "vexcfg has ended" in self.screen(), "vexcfg to end")
+        return int(read(self.dir, ".rc"))
+
+    def check_restored(self):
+        if self.value("#{alternate_on}") != "0":
+            raise Failure("the terminal is still in the alternate screen")
+        before, after = read(self.dir, ".stty.before"), read(self.dir, ".stty.after")
+        expect(after == before, f"terminal settings changed: {before!r} -> {after!r}")
+        expect("Vexlor Configuration" not in self.screen(), "the form is still on screen")
+
+    def vexcfg_pid(self):
+        """The vexcfg process: the child of the pane's shell."""
+        shell = int(self.value("#{pane_pid}"))
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == shell:
+                return int(entry)
+        raise Failure("vexcfg process not found")
+
+    def close(self):
+        subprocess.run([self.tmux, "-S", self.socket, "kill-server"], env=self.env,
+                       capture_output=True, timeout=TIMEOUT)
+
+
+def shell_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def read(directory, name, mode="r"):
+    with open(os.path.join(directory, name), mode) as f:
+        return f.read().strip() if mode == "r" else f.read()
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
+
+
+# Cases. Each gets a fresh folder and returns nothing; a Failure fails it.
+
+def case_layout(pane, d):
+    """The first screen: every control in its place, the defaults, the cursor."""
+    pane.wait_text("Sort File Areas:")
+    with open(os.path.join(HERE, "first_screen.txt"), encoding="utf-8") as f:
+        expected = f.read().rstrip("\n").split("\n")
+    expect_equal([line.rstrip() for line in pane.lines()], [l.rstrip() for l in expected],
+                 "screen")
+    # The main directory field, at form row 3, column 26, has the focus.
+    pane.wait_cursor(27, 4)
+    expect(not os.path.exists(os.path.join(d, "VEXLOR.CFG")), "start-up wrote a file")
+
+
+def case_edit_and_save(pane, d):
+    """Typing a directory, choosing a colour from the list, Save's bytes."""
+    pane.wait_cursor(27, 4)
+    pane.keys("End")
+    pane.literal("\\bbs x")
+    pane.wait_text("C:\\QUAREL\\BBSX ")
+    # Tab twice more, then Enter from the display directory: the first colour list.
+    pane.keys("Tab")
+    pane.wait_cursor(27, 6)
+    pane.keys("Tab", "Enter")
+    pane.wait_cursor(27, 10)
+    pane.keys("F4")
+    pane.wait_text("Light Blue")
+    pane.keys("Down", "Enter")          # from Default to Random
+    pane.wait_gone("Light Blue")
+    pane.wait_text("Color of Conf. number: Random")
+    pane.keys("M-Down")                 # Alt-Down opens the list too
+    pane.wait_text("Light Blue")
+    pane.keys("Escape")
+    pane.wait_gone("Light Blue")
+    # On to Save: Combo1 1 to 3, Combo3, Combo4, Text1 0 to 2, Command1.
+    pane.keys(*["Tab"] * 9)
+    pane.wait_cursor(68, 3)             # the S of Save
+    pane.keys("Enter")
+    path = os.path.join(d, "VEXLOR.CFG")
+    pane.wait(lambda: os.path.exists(path) and os.path.getsize(path) == 259, "the saved file")
+    expected = bytearray(default_record())
+    expected[2:2 + 14] = b"C:\\QUAREL\\BBSX"
+    expected[245:247] = b"\x11\x00"
+    expect_equal(read(d, "VEXLOR.CFG", "rb"), bytes(expected), "saved record")
+    # Saved: Quit ends at once.
+    pane.keys("Tab", "Tab", "Enter")
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+
+
+def case_quit_warning(pane, d):
+    """Quit with unsaved defaults: beep and warning; OK returns, Cancel ends."""
+    pane.wait_cursor(27, 4)
+    pane.keys(*["Tab"] * 5)             # Text1 1, 2, Save, Open, Quit
+    pane.wait_cursor(68, 11)
+    before = pane.screen()
+    pane.keys("Enter")
+    pane.wait_text(WARNING)
+    expect(" Save me.. " in pane.screen(), "the box title")
+    pane.keys("Enter")                  # OK
+    pane.wait_gone(WARNING)
+    expect_equal(pane.screen(), before, "the form after OK")
+    pane.wait_cursor(68, 11)
+    pane.keys("Enter")
+    pane.wait_text(WARNING)
+    pane.keys("Right", "Enter")         # Cancel
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+    expect_equal(sorted(n for n in os.listdir(d) if not n.startswith(".")), [],
+                 "files left in the folder")
+
+
+def case_ctrl_c(pane, d):
+    """Ctrl-C is Quit: an unsaved edit still brings the warning."""
+    record = bytearray(default_record())
+    with open(os.path.join(d, "vexlor.cfg"), "wb") as f:
+        f.write(record)
+    pane.wait_cursor(27, 4)
+    pane.literal("z")
+    pane.wait_text("ZC:\\QUAREL")
+    pane.keys("C-c")
+    pane.wait_text(WARNING)
+    pane.keys("Escape")
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+    expect_equal(read(d, "vexlor.cfg", "rb"), bytes(record), "the file after Cancel")
+
+
+def case_open_named_record(pane, d):
+    """A record named in lower case on a mapped drive: shown, no warning at Quit."""
+    record = bytearray(default_record())
+    record[164:164 + 11] = b"D:\\SCREENS\x82"
+    record[251:253] = b"\x0e\x00"   # Yellow
+    record[255:257] = b"\x02\x00"   # By Network
+    os.mkdir(os.path.join(d, "cfg"))
+    with open(os.path.join(d, "cfg", "node1.cfg"), "wb") as f:
+        f.write(record)
+    pane.wait_text("Current config: C:\\CFG\\NODE1.CFG")
+    pane.wait_text("Display dir: D:\\SCREENSé")
+    pane.wait_text("Color of File text: Yellow")
+    pane.wait_text("Sort Conferences: By Network")
+    pane.keys("C-c")
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+
+
+def case_sigterm(pane, d):
+    """SIGTERM restores the terminal and ends without saving."""
+    pane.wait_cursor(27, 4)
+    os.kill(pane.vexcfg_pid(), signal.SIGTERM)
+    status = pane.wait_ended()
+    expect_equal(status, 128 + signal.SIGTERM, "exit status")
+    pane.check_restored()
+    expect(not os.path.exists(os.path.join(d, "VEXLOR.CFG")), "a file was written")
+
+
+def case_small_terminal(pane, d):
+    """A terminal below 80x25 shows a notice until it is made larger."""
+    pane.wait_text("at least 80 x 25")
+    pane.run("resize-window", "-x", "80", "-y", "25")
+    pane.wait_text("Vexlor Configuration Module v1.0")
+    pane.wait_cursor(27, 4)
+
+
+CASES = {
+    "layout": (case_layout, {}),
+    "edit_and_save": (case_edit_and_save, {}),
+    "quit_warning": (case_quit_warning, {}),
+    "ctrl_c": (case_ctrl_c, {}),
+    "open_named_record": (case_open_named_record, {"args": ["c:\\cfg\\node1.cfg"],
+                                                   "drive": True}),
+    "sigterm": (case_sigterm, {}),
+    "small_terminal": (case_small_terminal, {"size": (70, 20)}),
+}
+
+
+def run_case(name, tmux, vexcfg):
+    function, options = CASES[name]
+    workdir = tempfile.mkdtemp(prefix=f"vexcfg-e2e-{name}-")
+    env = {"VEXLOR_DRIVE_C": workdir} if options.get("drive") else {}
+    pane = None
+    try:
+        pane = Pane(tmux, vexcfg, workdir, options.get("args", ()), options.get("size", (80, 25)),
+                    env)
+        function(pane, workdir)
+        print(f"ok   {name}")
+        return True
+    except Failure as e:
+        print(f"FAIL {name}: {e}")
+        return False
+    except Exception:
+        print(f"FAIL {name}:")
+        traceback.print_exc(file=sys.stdout)
+        return False
+    finally:
+        if pane:
+            pane.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexcfg", required=True)
+    parser.add_argument("--tmux", default="tmux")
+    parser.add_argument("cases", nargs="*", default=list(CASES))
+    args = parser.parse_args()
+    tmux = shutil.which(args.tmux)
+    if tmux is None:
+        print("tmux is needed for these tests (scripts/bootstrap installs it)")
+        return 1
+    unknown = [c for c in args.cases if c not in CASES]
+    if unknown:
+        print(f"unknown cases: {unknown}; known: {list(CASES)}")
+        return 2
+    results = [run_case(name, tmux, os.path.abspath(args.vexcfg)) for name in args.cases]
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
