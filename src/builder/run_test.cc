@@ -175,33 +175,57 @@ TEST_F(RunTest, FailuresEndThroughTheTrap) {
 }
 
 TEST_F(RunTest, InjectedFaultsKeepOldMenusAndLeaveNoTemporaryFile) {
+  const std::string kConfProgress = "Building conference listing.......\r\n";
+  const std::string kAreaProgress = "Building file areas listing.......\r\n";
   struct Case {
     dos::Fault fault;
     std::string report;
     bool conferenceMenuNew;
-  } cases[] = {
-      {{dos::FaultOp::kWrite, "DIRS20", dos::kDiskFull, 0, 50},
-       "Building conference listing.......\r\nBuilding file areas listing.......\r\n" + kFatal, true},
-      {{dos::FaultOp::kWrite, "MSG20", dos::kDiskNotReady, 0, 47},
-       "Building conference listing.......\r\nThe drive was not ready. Check the drive!\r\n", false},
-      {{dos::FaultOp::kCommit, "DIRS20", dos::kDeviceUnavailable},
-       "Building conference listing.......\r\nBuilding file areas listing.......\r\nThe drive you named is unavailable.\r\n",
-       true},
-      {{dos::FaultOp::kRead, "USERS.SUP", dos::kDiskNotReady}, "The drive was not ready. Check the drive!\r\n", false},
-      {{dos::FaultOp::kRead, "QUAREL.SYS", dos::kDeviceUnavailable}, "The drive you named is unavailable.\r\n", false},
-      {{dos::FaultOp::kRead, "MCONF", dos::kDiskNotReady, 1}, "The drive was not ready. Check the drive!\r\n", false},
   };
+  std::vector<Case> cases;
+  // A read failing at each step of the run, as not ready and as unavailable.
+  for (auto [code, line] : {std::pair<int, std::string>{dos::kDiskNotReady, "The drive was not ready. Check the drive!\r\n"},
+                             {dos::kDeviceUnavailable, "The drive you named is unavailable.\r\n"}}) {
+    for (const char* file : {"QUAREL.SYS", "MCONF.DAT", "FAREA.DAT", "USERS.SUP"}) {
+      cases.push_back({{dos::FaultOp::kRead, file, code}, line, false});
+    }
+    cases.push_back({{dos::FaultOp::kRead, "MCONF.DAT", code, /*skip=*/1}, line, false});  // while loading
+    cases.push_back({{dos::FaultOp::kOpen, "MSG20", code}, kConfProgress + line, false});
+    cases.push_back({{dos::FaultOp::kOpen, "DIRS20", code}, kConfProgress + kAreaProgress + line, true});
+    cases.push_back({{dos::FaultOp::kCommit, "DIRS20", code}, kConfProgress + kAreaProgress + line, true});
+  }
+  // A full disk half-way through each menu.
+  cases.push_back({{dos::FaultOp::kWrite, "MSG20", dos::kDiskFull, 0, 48}, kConfProgress + kFatal, false});
+  cases.push_back({{dos::FaultOp::kWrite, "DIRS20", dos::kDiskFull, 0, 48},
+                   kConfProgress + kAreaProgress + kFatal, true});
+
   for (const Case& c : cases) {
+    std::string label = c.fault.pathContains + " op " + std::to_string(static_cast<int>(c.fault.op)) + " code " +
+                        std::to_string(c.fault.code);
     host.tree().Write("bbs/display/MSG20.BBS", "old conferences");
     host.tree().Write("bbs/display/DIRS20.BBS", "old areas");
     dos::FaultyFileSystem faulty(host.fs());
     faulty.Add(c.fault);
-    EXPECT_EQ(Run({}, faulty), kExitTrapped) << c.fault.pathContains;
-    EXPECT_EQ(Report(), c.report) << c.fault.pathContains;
-    EXPECT_EQ(host.Menu("MSG20.BBS") != "old conferences", c.conferenceMenuNew) << c.fault.pathContains;
-    EXPECT_EQ(host.Menu("DIRS20.BBS"), "old areas");
-    EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS");
+    EXPECT_EQ(Run({}, faulty), kExitTrapped) << label;
+    EXPECT_EQ(Report(), c.report) << label;
+    EXPECT_EQ(host.Menu("MSG20.BBS") != "old conferences", c.conferenceMenuNew) << label;
+    EXPECT_EQ(host.Menu("DIRS20.BBS"), "old areas") << label;
+    EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS") << label;
   }
+}
+
+TEST_F(RunTest, CatalogsThatShrinkAfterCountingGiveEmptyEntries) {
+  dos::FaultyFileSystem faulty(host.fs());
+  // The second open of each catalog is its loading pass.
+  faulty.OnOpen("MCONF.DAT", 2, [&] { host.WriteConferences({{5, 0, "Main Board", ""}}); });
+  faulty.OnOpen("FAREA.DAT", 2, [&] { host.tree().Write("bbs/mwork/FAREA.DAT", ""); });
+  EXPECT_EQ(Run({"debug"}, faulty), kExitNormal);
+  EXPECT_NE(Report().find("Total message conferences  3 \r\nTotal accessible by current user  3 \r\n"),
+            std::string::npos);
+  // Records 2 and 3 are gone: level 0, no name, not restricted.
+  EXPECT_EQ(host.Menu("MSG20.BBS"), MenuEntry("@X0E", "1", "@X0B", "Main Board") + MenuEntry("@X0E", "3", "@X0B", "") +
+                                        "\r\n" + MenuEntry("@X0E", "2", "@X0B", ""));
+  EXPECT_EQ(host.Menu("DIRS20.BBS"), MenuEntry("@X0D", "1", "@X0C", "") + MenuEntry("@X0D", "2", "@X0C", "") + "\r\n");
 }
 
 }  // namespace
