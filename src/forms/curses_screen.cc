@@ -66,6 +66,9 @@ StyleColours ColoursOf(Style style) {
   return {-1, -1};
 }
 
+// How often a blocked read wakes up to look for a signal.
+constexpr int kPollMilliseconds = 250;
+
 constexpr int kStyleCount = static_cast<int>(Style::kBlank) + 1;
 
 // Characters for terminals whose locale cannot show the code page's
@@ -96,7 +99,7 @@ class CursesScreen : public Screen {
     keypad(stdscr, TRUE);
     set_escdelay(25);
     // Wake up now and then to see a signal that arrived between reads.
-    wtimeout(stdscr, 250);
+    wtimeout(stdscr, kPollMilliseconds);
     mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr);
     mouseinterval(0);
     SetUpColours();
@@ -251,23 +254,32 @@ class CursesScreen : public Screen {
     return true;
   }
 
-  // Escape alone, or Alt-Down sent as Escape and then Down.
+  // Escape alone; Alt-Down sent as Escape and then Down, or as a control
+  // sequence the terminal description does not name. Other unnamed
+  // sequences are dropped rather than typed.
   bool FromEscape(Input& input) {
     wtimeout(stdscr, 0);
     wint_t next = 0;
     int got = wget_wch(stdscr, &next);
-    wtimeout(stdscr, 250);
-    if (got == KEY_CODE_YES && next == KEY_DOWN) {
-      input.key = Key::kAltDown;
-      return true;
-    }
+    input.key = Key::kEscape;
     if (got == KEY_CODE_YES) {
-      ungetch(static_cast<int>(next));
-    } else if (got != ERR) {
+      if (next == KEY_DOWN) {
+        input.key = Key::kAltDown;
+      } else {
+        ungetch(static_cast<int>(next));
+      }
+    } else if (got == OK && (next == '[' || next == 'O')) {
+      std::wstring sequence;
+      while (wget_wch(stdscr, &next) == OK) {
+        sequence += static_cast<wchar_t>(next);
+        if (next >= 0x40 && next <= 0x7E) break;  // the final byte
+      }
+      input.key = sequence == L"1;3B" ? Key::kAltDown : Key::kNone;
+    } else if (got == OK) {
       unget_wch(static_cast<wchar_t>(next));
     }
-    input.key = Key::kEscape;
-    return true;
+    wtimeout(stdscr, kPollMilliseconds);
+    return input.key != Key::kNone;
   }
 
   int ToCp850(char32_t ch) const {

@@ -52,7 +52,7 @@ class Pane:
         wrapper = os.path.join(workdir, ".run.sh")
         with open(wrapper, "w") as f:
             f.write('#!/bin/sh\nstty -g > .stty.before\n"$@"\necho $? > .rc\n'
-                    'stty -g > .stty.after\necho "vexcfg has ended"\n')
+                    'stty -g > .stty.after.new\nmv .stty.after.new .stty.after\n')
         os.chmod(wrapper, 0o755)
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self.env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
@@ -108,8 +108,9 @@ class Pane:
         self.wait(lambda: self.cursor() == (x, y), f"the cursor at column {x}, row {y}")
 
     def wait_ended(self):
+        """Waits for vexcfg and the pane's shell to end; vexcfg's exit status."""
         self.wait(lambda: os.path.exists(os.path.join(self.dir, ".stty.after")) and
-                  "vexcfg has ended" in self.screen(), "vexcfg to end")
+                  self.value("#{pane_dead}") == "1", "vexcfg to end")
         return int(read(self.dir, ".rc"))
 
     def check_restored(self):
@@ -184,14 +185,14 @@ def case_edit_and_save(pane, d):
     pane.keys("Tab", "Enter")
     pane.wait_cursor(27, 10)
     pane.keys("F4")
-    pane.wait_text("Light Blue")
+    pane.wait_text("Bright White")
     pane.keys("Down", "Enter")          # from Default to Random
-    pane.wait_gone("Light Blue")
+    pane.wait_gone("Bright White")
     pane.wait_text("Color of Conf. number: Random")
     pane.keys("M-Down")                 # Alt-Down opens the list too
-    pane.wait_text("Light Blue")
+    pane.wait_text("Bright White")
     pane.keys("Escape")
-    pane.wait_gone("Light Blue")
+    pane.wait_gone("Bright White")
     # On to Save: Combo1 1 to 3, Combo3, Combo4, Text1 0 to 2, Command1.
     pane.keys(*["Tab"] * 9)
     pane.wait_cursor(68, 3)             # the S of Save
