@@ -7,7 +7,9 @@ ifeq ($(SANITIZE),1)
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test clean
+PREFIX ?= /usr/local
+
+.PHONY: all bootstrap configure build test demo install clean
 
 all: build
 
@@ -25,6 +27,14 @@ build: configure
 test: bootstrap
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A sample board under $(BUILD)/demo, the builder's report and both menus.
+demo: bootstrap
+	$(MAKE) build
+	tools/demo.sh $(BUILD)/demo $(BUILD)/src/builder/vexlor $(BUILD)/tools/mkbbs/mkbbs $(BUILD)/tools/vexview/vexview
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-sanitize
