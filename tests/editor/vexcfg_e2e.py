@@ -75,6 +75,11 @@ class Pane:
     def literal(self, text):
         self.run("send-keys", "-l", text)
 
+    def click(self, x, y):
+        """A left click at column x, row y, as the terminal reports it."""
+        for button in (0, 3):  # press, release
+            self.literal("\x1b[M" + chr(32 + button) + chr(33 + x) + chr(33 + y))
+
     def screen(self):
         return self.run("capture-pane", "-p")
 
@@ -265,6 +270,24 @@ def case_open_named_record(pane, d):
     pane.check_restored()
 
 
+def case_mouse(pane, d):
+    """Clicks open a list, pick an item and press the buttons."""
+    pane.wait_cursor(27, 4)
+    pane.click(30, 14)                  # the file-number colour list
+    pane.wait_text("Light Green")
+    pane.click(30, 16)                  # its second item shown: Light Green
+    pane.wait_text("Color of File number: Light Green")
+    pane.click(70, 3)                   # Save
+    path = os.path.join(d, "VEXLOR.CFG")
+    pane.wait(lambda: os.path.exists(path) and os.path.getsize(path) == 259, "the saved file")
+    expected = bytearray(default_record())
+    expected[249:251] = b"\x0a\x00"
+    expect_equal(read(d, "VEXLOR.CFG", "rb"), bytes(expected), "saved record")
+    pane.click(70, 11)                  # Quit: saved, so no warning
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+
+
 def case_sigterm(pane, d):
     """SIGTERM restores the terminal and ends without saving."""
     pane.wait_cursor(27, 4)
@@ -290,6 +313,7 @@ CASES = {
     "ctrl_c": (case_ctrl_c, {}),
     "open_named_record": (case_open_named_record, {"args": ["c:\\cfg\\node1.cfg"],
                                                    "drive": True}),
+    "mouse": (case_mouse, {}),
     "sigterm": (case_sigterm, {}),
     "small_terminal": (case_small_terminal, {"size": (70, 20)}),
 }
