@@ -173,6 +173,15 @@ class ReplacementFile : public OutputFile {
   void Commit() override {
     int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) RaiseErrno(errno, target_);
+    // Swapping the two names is as atomic as renaming over the target, and
+    // spares the forced write-out of the new data that some file systems
+    // (ext4) attach to a rename that replaces a file: the menu is rebuilt at
+    // the next logon anyway. The old contents then go with the temporary name.
+    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+      committed_ = true;
+      unlink(tempPath_.c_str());
+      return;
+    }
     if (rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseErrno(errno, target_);
     committed_ = true;
   }
