@@ -22,7 +22,8 @@ int32_t CheckedPosition(double position, const char* which) {
 
 int16_t UserBlockSize(int16_t conferences, int16_t areas) {
   int32_t size = 10 * int32_t{conferences} + 2 * int32_t{areas};
-  if (size > std::numeric_limits<int16_t>::max()) {
+  // Both ends: a negative count (never from a catalog) must not wrap around.
+  if (size > std::numeric_limits<int16_t>::max() || size < std::numeric_limits<int16_t>::min()) {
     dos::Raise(dos::kOverflow, "user block of " + std::to_string(size) + " bytes");
   }
   return static_cast<int16_t>(size);

@@ -35,7 +35,8 @@ TEST(UserAccess, BlockSizeAndPositions) {
 
   EXPECT_EQ(UserBlockSize(3276, 0), 32760);
   EXPECT_EQ(UserBlockSize(0, 16383), 32766);
-  for (auto [nc, na] : {std::pair{3277, 0}, {0, 16384}, {3000, 2000}}) {
+  // Beyond 16 bits at either end; -32768 conferences would wrap to 0 bytes.
+  for (auto [nc, na] : {std::pair{3277, 0}, {0, 16384}, {3000, 2000}, {-32768, 0}, {-3277, 0}}) {
     EXPECT_THROW(UserBlockSize(static_cast<int16_t>(nc), static_cast<int16_t>(na)), dos::DosError);
   }
   for (double user : {0.0, -3.0, 1e12, std::numeric_limits<double>::infinity()}) {
