@@ -22,6 +22,7 @@ import traceback
 TIMEOUT = 15.0
 POLL = 0.05
 HERE = os.path.dirname(os.path.abspath(__file__))
+OPTIONS = None
 WARNING = "Warning - configuration has changed, select save to save"
 
 
@@ -288,6 +289,27 @@ def case_mouse(pane, d):
     pane.check_restored()
 
 
+def case_builder_reads(pane, d):
+    """The builder takes the saved record: its debug report shows the directories."""
+    pane.wait_cursor(27, 4)
+    pane.keys("End", *["BSpace"] * 6)
+    pane.literal("bbs")
+    pane.wait_text("Main Quarel dir: C:\\BBS ")
+    pane.keys(*["Tab"] * 3, "Enter")  # Save
+    path = os.path.join(d, "VEXLOR.CFG")
+    pane.wait(lambda: os.path.exists(path), "the saved file")
+    pane.keys("Tab", "Tab", "Enter")  # Quit
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    if not OPTIONS.vexlor:
+        raise Failure("--vexlor names no builder")
+    env = dict(os.environ, VEXLOR_DRIVE_C=d)
+    report = subprocess.run([OPTIONS.vexlor, "DEBUG"], cwd=d, env=env, capture_output=True,
+                            timeout=TIMEOUT).stdout.decode("cp850")
+    expect("Main Quarel directory: C:\\BBS\r\n" in report, f"builder report:\n{report}")
+    expect("Current Node directory: C:\\QUAREL\r\n" in report, f"builder report:\n{report}")
+    expect("INCORRECT" not in report, f"builder refused the record:\n{report}")
+
+
 def case_sigterm(pane, d):
     """SIGTERM restores the terminal and ends without saving."""
     pane.wait_cursor(27, 4)
@@ -314,6 +336,7 @@ CASES = {
     "open_named_record": (case_open_named_record, {"args": ["c:\\cfg\\node1.cfg"],
                                                    "drive": True}),
     "mouse": (case_mouse, {}),
+    "builder_reads": (case_builder_reads, {}),
     "sigterm": (case_sigterm, {}),
     "small_terminal": (case_small_terminal, {"size": (70, 20)}),
 }
@@ -347,8 +370,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexcfg", required=True)
     parser.add_argument("--tmux", default="tmux")
+    parser.add_argument("--vexlor", help="the builder, for the case that runs it")
     parser.add_argument("cases", nargs="*", default=list(CASES))
     args = parser.parse_args()
+    global OPTIONS
+    OPTIONS = args
     tmux = shutil.which(args.tmux)
     if tmux is None:
         print("tmux is needed for these tests (scripts/bootstrap installs it)")
