@@ -47,6 +47,13 @@ void ProposeDefaults(Editor& editor) {
   for (const OptionList& option : kOptionLists) editor.record.*option.field = 0;
 }
 
+// The "File error" box: the file and why it could not be used.
+void ShowFileError(Editor& editor, const std::string& action, const std::string& fileName,
+                   const std::string& reason) {
+  forms::ShowMessageBox(editor.form, "Cannot " + action + " " + fileName + ": " + reason,
+                        "File error", forms::BoxButtons::kOk);
+}
+
 std::string NotAConfiguration(LegacyImport result) {
   return result == LegacyImport::kEmptyFile
              ? "the file is empty"
@@ -175,12 +182,6 @@ bool RecordsDiffer(const config::ConfigRecord& a, const config::ConfigRecord& b)
     if (a.*option.field != b.*option.field) return true;
   }
   return false;
-}
-
-void ShowFileError(Editor& editor, const std::string& action, const std::string& fileName,
-                   const std::string& reason) {
-  forms::ShowMessageBox(editor.form, "Cannot " + action + " " + fileName + ": " + reason,
-                        "File error", forms::BoxButtons::kOk);
 }
 
 void Save(Editor& editor) {

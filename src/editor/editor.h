@@ -40,8 +40,4 @@ void Save(Editor& editor);
 void Open(Editor& editor);
 void Quit(Editor& editor);
 
-// Shows the "File error" box for a file and the reason it could not be used.
-void ShowFileError(Editor& editor, const std::string& action, const std::string& fileName,
-                   const std::string& reason);
-
 }  // namespace vexlor::editor

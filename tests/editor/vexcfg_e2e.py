@@ -41,7 +41,10 @@ class Pane:
     def __init__(self, tmux, vexcfg, workdir, args=(), size=(80, 25), env=None):
         self.tmux = tmux
         self.dir = workdir
-        self.socket = os.path.join(workdir, ".tmux.sock")
+        # A short folder of its own: socket paths are limited to about 100 bytes.
+        self.socket_dir = tempfile.mkdtemp(prefix="vexcfg-tmux-",
+                                           dir="/tmp" if os.path.isdir("/tmp") else None)
+        self.socket = os.path.join(self.socket_dir, "sock")
         conf = os.path.join(workdir, ".tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g default-terminal tmux-256color\n")
@@ -144,6 +147,7 @@ class Pane:
     def close(self):
         subprocess.run([self.tmux, "-S", self.socket, "kill-server"], env=self.env,
                        capture_output=True, timeout=TIMEOUT)
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
 
 
 def shell_quote(text):
