@@ -16,9 +16,7 @@ using hostfiles::Conference;
 using hostfiles::FileArea;
 using testing::MenuEntry;
 
-const std::string kBanner =
-    "Vexlor v2.0f - message conference and file area menus for Quarel\r\n"
-    "Written by the Vexlor developers\r\n";
+using testing::kBanner;
 const std::string kFatal = "An unexpected FATAL error has occurred.\r\n";
 
 struct FixedRandom : UniformRandom {

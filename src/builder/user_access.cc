@@ -65,29 +65,35 @@ bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double ca
   return listed;
 }
 
-Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
-                            const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
+namespace {
+
+// Marks each entry by its level, restriction and the caller's flag for it.
+template <typename Entry, typename FlagOf>
+Selection Select(const std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf) {
   Selection s;
   s.listed.resize(catalog.size());
   for (size_t i = 0; i < catalog.size(); ++i) {
-    const ConferenceEntry& e = catalog[i];
-    s.listed[i] = IsListed(e.level, e.restricted, flags[i].accessFlag(), callerLevel);
+    const Entry& e = catalog[i];
+    s.listed[i] = IsListed(e.level, e.restricted, flagOf(i, e), callerLevel);
     s.accessibleCount = static_cast<int16_t>(s.accessibleCount + s.listed[i]);
   }
   return s;
 }
 
+}  // namespace
+
+Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
+                            const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
+  // A conference's flags stand at its own position: they moved with it.
+  return Select(catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return flags[i].accessFlag(); });
+}
+
 Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
                           const std::vector<AreaUserFlags>& flags, double callerLevel) {
-  Selection s;
-  s.listed.resize(catalog.size());
-  for (size_t i = 0; i < catalog.size(); ++i) {
-    const FileAreaEntry& e = catalog[i];
-    uint16_t flag = flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
-    s.listed[i] = IsListed(e.level, e.restricted, flag, callerLevel);
-    s.accessibleCount = static_cast<int16_t>(s.accessibleCount + s.listed[i]);
-  }
-  return s;
+  // A file area finds its flag through its record number.
+  return Select(catalog, callerLevel, [&](size_t, const FileAreaEntry& e) {
+    return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
+  });
 }
 
 }  // namespace vexlor::builder

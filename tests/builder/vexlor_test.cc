@@ -12,9 +12,7 @@ namespace {
 using testing::HostTree;
 using testing::RunProgram;
 
-const std::string kBanner =
-    "Vexlor v2.0f - message conference and file area menus for Quarel\r\n"
-    "Written by the Vexlor developers\r\n";
+using testing::kBanner;
 const std::string kRefused = "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....\r\n";
 
 class VexlorTest : public ::testing::Test {

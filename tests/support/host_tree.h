@@ -43,6 +43,11 @@ class HostTree {
   size_t areas_ = 0;
 };
 
+// The builder's two banner lines, as printed.
+inline const std::string kBanner =
+    "Vexlor v2.0f - message conference and file area menus for Quarel\r\n"
+    "Written by the Vexlor developers\r\n";
+
 // The menu bytes of one entry, for expectations.
 std::string MenuEntry(const std::string& numberCode, const std::string& number, const std::string& textCode,
                       const std::string& name);
