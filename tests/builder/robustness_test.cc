@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <algorithm>
 #include <random>
 #include <set>
@@ -139,7 +140,13 @@ TEST_F(RobustnessTest, OversizedAndShortFiles) {
   EXPECT_EQ(host.Menu("MSG20.BBS"), testing::MenuEntry("@X0E", "2", "@X0B", "Open"));
 
   // A node file of one 100 MB line: line 2 is missing.
-  host.tree().Write("bbs/node1/QUAREL.SYS", std::string(100 << 20, '7'));
+  // Written in pieces: a child forked from a large test process would count
+  // the parent's pages in its own peak.
+  {
+    std::ofstream big(host.tree().Path("bbs/node1/QUAREL.SYS"), std::ios::binary);
+    std::string piece(1 << 20, '7');
+    for (int i = 0; i < 100; ++i) big << piece;
+  }
   r = Vexlor();
   EXPECT_EQ(LastLine(r.output), "An unexpected FATAL error has occurred.");
   EXPECT_EQ(r.status, 2);
