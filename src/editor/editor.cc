@@ -28,7 +28,8 @@ bool HaveFileName(Editor& editor, const std::string& name) {
 
 void StoreDirectories(Editor& editor) {
   for (int i = 0; i < kDirectoryFieldCount; ++i) {
-    config::SetTextField(editor.record.*kDirectoryFields[i], ControlAt(editor.form, "Text1", i).text);
+    config::SetTextField(editor.record.*kDirectoryFields[i],
+                         ControlAt(editor.form, "Text1", i).text);
   }
 }
 
