@@ -1,0 +1,73 @@
+// A file system held in memory, so a target can hand its input to the
+// readers that take a path, without touching the disk.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dos/error.h"
+#include "dos/file_system.h"
+
+namespace vexlor::fuzz {
+
+class MemoryFileSystem : public dos::FileSystem {
+ public:
+  // Files by their DOS path, exactly as the readers are given it.
+  std::map<std::string, std::string> files;
+
+  std::unique_ptr<dos::InputFile> OpenText(const std::string& dosPath) override {
+    auto it = files.find(dosPath);
+    if (it == files.end()) dos::Raise(dos::kFileNotFound, dosPath + ": not found");
+    return std::make_unique<File>(it->second);
+  }
+  std::unique_ptr<dos::InputFile> OpenShared(const std::string& dosPath) override {
+    return std::make_unique<File>(files[dosPath]);
+  }
+  std::unique_ptr<dos::OutputFile> OpenForWrite(const std::string& dosPath) override {
+    return std::make_unique<Output>(files[dosPath], false);
+  }
+  std::unique_ptr<dos::OutputFile> CreateReplacement(const std::string& dosPath) override {
+    return std::make_unique<Output>(files[dosPath], true);
+  }
+  bool IsRegularFile(const std::string& dosPath) override { return files.count(dosPath) != 0; }
+
+ private:
+  class File : public dos::InputFile {
+   public:
+    explicit File(const std::string& bytes) : bytes_(bytes) {}
+    size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
+      std::memset(buffer, 0, size);
+      if (offset < 0 || static_cast<uint64_t>(offset) >= bytes_.size()) return 0;
+      size_t got = std::min(size, bytes_.size() - static_cast<size_t>(offset));
+      std::memcpy(buffer, bytes_.data() + offset, got);
+      return got;
+    }
+    int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+
+   private:
+    const std::string& bytes_;
+  };
+
+  class Output : public dos::OutputFile {
+   public:
+    Output(std::string& target, bool replace) : target_(target), replace_(replace) {}
+    void Write(std::string_view bytes) override { written_ += bytes; }
+    void Commit() override {
+      if (replace_ || written_.size() >= target_.size()) {
+        target_ = written_;
+      } else {
+        target_.replace(0, written_.size(), written_);
+      }
+    }
+
+   private:
+    std::string& target_;
+    bool replace_;
+    std::string written_;
+  };
+};
+
+}  // namespace vexlor::fuzz
