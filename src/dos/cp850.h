@@ -12,6 +12,8 @@ std::string Cp850Capitals(std::string_view text);
 
 // The Unicode character a byte shows as (0x00-0x1F as the PC glyphs).
 char32_t Cp850ToUnicode(unsigned char byte);
+// Appends one character in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 // Converts bytes to UTF-8 for display only; stored texts stay bytes.
 std::string Cp850ToUtf8(std::string_view text);
 

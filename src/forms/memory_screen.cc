@@ -2,28 +2,9 @@
 
 #include <stdexcept>
 
+#include "dos/cp850.h"
+
 namespace vexlor::forms {
-namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
 
 MemoryScreen::MemoryScreen(int rows, int cols)
     : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
@@ -80,7 +61,7 @@ const MemoryCell& MemoryScreen::At(int row, int col) const {
 std::string MemoryScreen::RowText(int row, int col, int width) const {
   int end = width < 0 ? cols_ : std::min(cols_, col + width);
   std::string out;
-  for (int c = col; c < end; ++c) AppendUtf8(out, At(row, c).ch);
+  for (int c = col; c < end; ++c) dos::AppendUtf8(out, At(row, c).ch);
   return out;
 }
 
