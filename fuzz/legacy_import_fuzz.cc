@@ -105,6 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(line.size() >= value.size() && line.compare(line.size() - value.size(), value.size(), value) == 0);
   }
 
+  // One input in sixteen (first byte 0xF0 or more) again behind a first line
+  // that ends its data within the reader's first 4 KiB chunk, so a CR LF
+  // can straddle two chunks.
+  if (size > 0 && data[0] >= 0xf0) {
+    fuzz::MemoryFileSystem padded;
+    std::string behind = std::string(4096 - 1 - data[0] % 8, 'x') + file;
+    padded.files[kPath] = behind;
+    FUZZ_CHECK(editor::ReadLegacyLines(padded, kPath).lines == SevenLines(behind));
+  }
+
   bool coloursRead = read.lines.size() == editor::kLegacyLineCount;
   std::vector<int16_t> colours(editor::kColourListCount);
   for (size_t i = 3; i < read.lines.size(); ++i) {
