@@ -106,7 +106,14 @@ class HostInputFile : public InputFile {
       return false;
     }
     if (!window_ || offset < windowStart_ || end > windowStart_ + windowLength_) MapWindowAt(offset);
-    return window_ && GuardedCopy(buffer, window_ + (offset - windowStart_), size);
+    if (!window_) return false;
+    // Reading record after record is a fixed stride through the file: fetch
+    // a few strides ahead, so the copy does not wait on memory each time.
+    int64_t stride = offset - lastOffset_;
+    lastOffset_ = offset;
+    int64_t ahead = offset + 8 * stride;
+    if (stride > 0 && ahead < windowStart_ + windowLength_) __builtin_prefetch(window_ + (ahead - windowStart_));
+    return GuardedCopy(buffer, window_ + (offset - windowStart_), size);
   }
 
   void MapWindowAt(int64_t offset) {
@@ -114,7 +121,7 @@ class HostInputFile : public InputFile {
     window_ = nullptr;
     windowStart_ = offset & ~(kWindow / 2 - 1);
     windowLength_ = std::min(kWindow, mappedFileSize_ - windowStart_);
-    void* p = mmap(nullptr, static_cast<size_t>(windowLength_), PROT_READ, MAP_SHARED, fd_, windowStart_);
+    void* p = mmap(nullptr, static_cast<size_t>(windowLength_), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, windowStart_);
     if (p == MAP_FAILED) {
       mapAllowed_ = false;  // pread serves the rest
       return;
@@ -129,6 +136,7 @@ class HostInputFile : public InputFile {
   char* window_ = nullptr;
   int64_t windowStart_ = 0;
   int64_t windowLength_ = 0;
+  int64_t lastOffset_ = 0;
 };
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
