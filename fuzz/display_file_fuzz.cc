@@ -3,6 +3,7 @@
 // and nothing from the file can reach the terminal as a control sequence or
 // the page as markup.
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>

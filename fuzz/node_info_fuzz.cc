@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/column_menu.h"
 #include "builder/node_info.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
@@ -33,6 +34,11 @@ bool IsPrefix(const std::vector<std::string>& shorter, const std::vector<std::st
   return shorter.size() <= longer.size() && std::equal(shorter.begin(), shorter.end(), longer.begin());
 }
 
+// Whether a byte may stand in a menu file name.
+bool NamesFile(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && std::string_view("\\/:*?<>|\"").find(c) == std::string_view::npos;
+}
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Reads `file` through the file layer and compares with splitting it whole.
@@ -46,9 +52,20 @@ void CheckReader(const std::string& file) {
     FUZZ_CHECK(SameBits(info.userNumber, dos::ReadNumber(expected[0])));
     FUZZ_CHECK(SameBits(info.callerLevel, dos::ReadNumber(expected[3])));
     FUZZ_CHECK(!std::isnan(info.userNumber) && !std::isnan(info.callerLevel));
+    // The menu path is refused exactly when line 4 holds a byte that names
+    // no file, however long the line (the run refuses a cut one itself).
+    const std::string& level = expected[3];
+    bool nameable = std::all_of(level.begin(), level.end(), NamesFile);
+    try {
+      std::string path = builder::MenuFilePath("C:\\BBS\\DISPLAY", "\\MSG", info.levelText);
+      FUZZ_CHECK(nameable);
+      FUZZ_CHECK(path == "C:\\BBS\\DISPLAY\\MSG" + info.levelText + ".BBS");
+    } catch (const dos::DosError& e) {
+      FUZZ_CHECK(!nameable);
+      FUZZ_CHECK(e.code() == dos::kBadFileName);
+    }
     // Line 4 whole, or when it is huge its first part and the first byte
     // after that which names no file.
-    const std::string& level = expected[3];
     FUZZ_CHECK(info.levelTextCut == (level.size() > builder::kMaxLevelTextKept));
     if (!info.levelTextCut) {
       FUZZ_CHECK(info.levelText == level);
@@ -56,10 +73,7 @@ void CheckReader(const std::string& file) {
       FUZZ_CHECK(level.compare(0, builder::kMaxLevelTextKept, info.levelText, 0,
                                builder::kMaxLevelTextKept) == 0);
       std::string_view rest = std::string_view(level).substr(builder::kMaxLevelTextKept);
-      auto names = [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && std::string_view("\\/:*?<>|\"").find(c) == std::string_view::npos;
-      };
-      size_t bad = static_cast<size_t>(std::find_if_not(rest.begin(), rest.end(), names) - rest.begin());
+      size_t bad = static_cast<size_t>(std::find_if_not(rest.begin(), rest.end(), NamesFile) - rest.begin());
       if (bad == rest.size()) bad = std::string_view::npos;
       FUZZ_CHECK(info.levelText.size() == builder::kMaxLevelTextKept + (bad != std::string_view::npos));
       if (bad != std::string_view::npos) FUZZ_CHECK(info.levelText.back() == rest[bad]);
@@ -103,14 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   CheckReader(text);
-  // Some inputs again behind a long line 1, or as the end of a long line 4,
-  // so line ends fall on the reader's 64 KiB chunk boundaries and line 4 may
-  // pass the length that is kept of it. Only inputs whose second byte is
-  // DEL (1 in 256): these reads cost a thousand times more.
-  if (size >= 2 && data[1] == 0x7f) {
+  // Every 128th input (the first included, so a single input run again
+  // takes this path) again behind a long line 1, or as the end of a long
+  // line 4, so line ends fall on the reader's 64 KiB chunk boundaries and
+  // line 4 may pass the length that is kept of it. Not every input: these
+  // reads cost a thousand times more.
+  static unsigned calls = 0;
+  if (calls++ % 128 == 0) {
     static const char kPadding[] = {'0', ' ', '9', 'x'};
-    std::string pad(64 * 1024 - data[0] / 8 % 8, kPadding[data[0] % 4]);
-    if (data[0] & 4) {
+    unsigned char pick = size == 0 ? 0 : data[0];
+    std::string pad(64 * 1024 - pick / 8 % 8, kPadding[pick % 4]);
+    if (pick & 4) {
       CheckReader(pad + text);
     } else {
       CheckReader("1\r\n2\r\n3\r\n" + pad.substr(9) + text);

@@ -1,7 +1,9 @@
 // Reading a number out of a line of the node information file (and of a
 // colour line of the legacy configuration).
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -76,6 +78,36 @@ void CheckLeadingZeros(std::string_view text) {
   FUZZ_CHECK(dos::ReadNumber("7D-" + zeros + digits) == dos::ReadNumber("7e-" + digits));
 }
 
+// A plain decimal number (sign, digits, point, E or D exponent of at most
+// four digits) reads as the correctly rounded double, as strtod reads it.
+void CheckDecimal(std::string_view text) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return;
+  std::string c(text.substr(0, i));
+  if (i < text.size() && std::string_view("EeDd").find(text[i]) != std::string_view::npos) {
+    c += 'e';
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) c += text[i++];
+    size_t from = i;
+    size_t n = digits();
+    if (n == 0 || n > 4) return;
+    c += text.substr(from, n);
+  }
+  if (i != text.size()) return;
+  FUZZ_CHECK(dos::ReadNumber(text) == std::strtod(c.c_str(), nullptr));  // -0 and 0 alike
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckRadix(text);
   CheckLeadingZeros(text);
+  CheckDecimal(text);
   return 0;
 }
