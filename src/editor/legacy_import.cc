@@ -14,6 +14,10 @@ namespace vexlor::editor {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
+// A text configuration is a few hundred bytes. Past this much without its
+// seven lines a file is taken for something else, so a huge file or an
+// endless device cannot hang the editor or fill its memory.
+constexpr size_t kMaxLegacyBytes = 64 * 1024;
 
 // Splits complete lines off the front of `data`. At the end of the file a
 // last line without a line end is complete; before it, a CR as the last byte
@@ -48,6 +52,10 @@ LegacyLines ReadLegacyLines(dos::FileSystem& fs, const std::string& dosPath) {
     bool atEnd = got < sizeof chunk;
     result.lines = SplitLines(data, atEnd);
     if (result.lines.size() == kLegacyLineCount || atEnd) break;
+    if (data.size() >= kMaxLegacyBytes) {
+      result.lines.clear();
+      break;
+    }
   }
   result.empty = data.empty();
   return result;

@@ -123,6 +123,9 @@ TEST_F(LegacyImportTest, ImportThatFailsChangesNothing) {
   EXPECT_THROW(ImportLegacyConfig(*editor, "BAD.CFG"), dos::DosError);
   tree.Write("SHORT.CFG", "a\nb\nc\n1\n2\n");
   EXPECT_EQ(ImportLegacyConfig(*editor, "SHORT.CFG"), LegacyImport::kTooFewLines);
+  // A large file without its seven lines near the start is no text configuration.
+  tree.Write("HUGE.CFG", std::string(1 << 20, 'x') + "\nb\nc\n1\n2\n3\n4\n");
+  EXPECT_EQ(ImportLegacyConfig(*editor, "HUGE.CFG"), LegacyImport::kTooFewLines);
   EXPECT_EQ(testing::RecordBytes(editor->record), testing::RecordBytes(before));
   EXPECT_EQ(control("Text1", 0).text, "C:\\QUAREL");
 }
