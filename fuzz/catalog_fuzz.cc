@@ -1,5 +1,6 @@
 // Conference (256-byte) and file-area (1280-byte) records: decoding one
 // record, and counting and loading a whole catalog through the file layer.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "builder/catalogs.h"
+#include "builder/listing_order.h"
+#include "builder/user_access.h"
 #include "dos/error.h"
 #include "fuzz_check.h"
 #include "memory_file_system.h"
@@ -91,7 +94,7 @@ bool SameEntry(const builder::FileAreaEntry& a, const builder::FileAreaEntry& b)
 // The input as a whole catalog file: each record decodes as on its own, and
 // records the file lacks (it "shrank" after counting) load as zero-filled.
 template <typename Entry, typename Check, typename Load>
-void CheckCatalog(const std::string& file, int64_t recordLength, Check check, Load load) {
+std::vector<Entry> CheckCatalog(const std::string& file, int64_t recordLength, Check check, Load load) {
   fuzz::MemoryFileSystem fs;
   fs.files[kPath] = file;
   int16_t count = builder::CountRecords(fs, kPath, recordLength);
@@ -115,11 +118,66 @@ void CheckCatalog(const std::string& file, int64_t recordLength, Check check, Lo
     FUZZ_CHECK(wellFormed);
     FUZZ_CHECK(loaded.size() == expected.size());
     for (size_t i = 0; i < loaded.size(); ++i) FUZZ_CHECK(SameEntry(loaded[i], expected[i]));
+    return loaded;
   } catch (const dos::DosError& e) {
     FUZZ_CHECK(!wellFormed);
     FUZZ_CHECK(e.code() == dos::kMalformedRecord);
+    return {};
   }
 }
+
+// Byte by byte as unsigned values.
+bool Before(const builder::NameField& a, const builder::NameField& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+// Ordering a loaded catalog: the same entries, each whole, in ascending
+// order of `keys` then record number (file order when `sorted` is false);
+// which entries the caller may use is the same before and after.
+template <typename Entry, typename Order, typename Select, typename Keys>
+std::vector<Entry> CheckOrder(const std::vector<Entry>& loaded, bool sorted, Order order, Select select, Keys keys,
+                double callerLevel) {
+  std::vector<Entry> catalog = loaded;
+  std::vector<uint16_t> listedBefore = select(catalog, false, callerLevel).listed;
+  order(catalog);
+  FUZZ_CHECK(catalog.size() == loaded.size());
+  std::vector<bool> seen(loaded.size() + 1);
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    size_t record = static_cast<size_t>(catalog[i].recordNumber);
+    FUZZ_CHECK(record >= 1 && record <= loaded.size() && !seen[record]);
+    seen[record] = true;
+    FUZZ_CHECK(SameEntry(catalog[i], loaded[record - 1]));
+    if (!sorted) FUZZ_CHECK(record == i + 1);
+    if (i > 0) {
+      auto previous = keys(catalog[i - 1]);
+      auto current = keys(catalog[i]);
+      FUZZ_CHECK(previous < current);
+    }
+  }
+  builder::Selection after = select(catalog, true, callerLevel);
+  int16_t listed = 0;
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    FUZZ_CHECK(after.listed[i] == listedBefore[static_cast<size_t>(catalog[i].recordNumber) - 1]);
+    listed = static_cast<int16_t>(listed + after.listed[i]);
+  }
+  FUZZ_CHECK(after.accessibleCount == listed);
+  return catalog;
+}
+
+// A sort key compared with < : name fields by unsigned bytes.
+struct Key {
+  std::vector<builder::NameField> fields;
+  int16_t recordNumber;
+  bool operator<(const Key& other) const {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (Before(fields[i], other.fields[i])) return true;
+      if (Before(other.fields[i], fields[i])) return false;
+    }
+    return recordNumber < other.recordNumber;
+  }
+};
 
 }  // namespace
 
@@ -136,9 +194,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckConference(conference, k, nullptr);
   CheckFileArea(area, k, nullptr);
 
-  CheckCatalog<builder::ConferenceEntry>(bytes, builder::kConferenceRecordLength, CheckConference,
-                                         builder::LoadConferences);
-  CheckCatalog<builder::FileAreaEntry>(bytes, builder::kFileAreaRecordLength, CheckFileArea,
-                                       builder::LoadFileAreas);
+  std::vector<builder::ConferenceEntry> conferences = CheckCatalog<builder::ConferenceEntry>(
+      bytes, builder::kConferenceRecordLength, CheckConference, builder::LoadConferences);
+  std::vector<builder::FileAreaEntry> areas = CheckCatalog<builder::FileAreaEntry>(
+      bytes, builder::kFileAreaRecordLength, CheckFileArea, builder::LoadFileAreas);
+
+  // The options and the caller's level and flags from bytes no record reads.
+  auto byteAt = [&](size_t offset) { return offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0; };
+  auto sortConferences = static_cast<int16_t>(byteAt(202) % 4);  // 0 and 3: file order
+  auto sortAreas = static_cast<int16_t>(byteAt(203) % 3);        // 0 and 2: file order
+  double callerLevel = static_cast<int16_t>(WordAt(conference, 204)) / 4.0;
+  // Each flag block holds its record number and an access flag of 0, 1 or 2.
+  std::vector<builder::ConferenceUserFlags> flags(conferences.size());
+  std::vector<builder::AreaUserFlags> areaFlags(areas.size());
+  for (size_t i = 0; i < flags.size(); ++i) {
+    flags[i].bytes[0] = static_cast<char>(i + 1);
+    flags[i].bytes[1] = static_cast<char>((i + 1) >> 8);
+    flags[i].bytes[2] = static_cast<char>(byteAt(i * 256 + 12) % 3);
+  }
+  for (size_t i = 0; i < areaFlags.size(); ++i) {
+    areaFlags[i].accessFlag = static_cast<uint16_t>(byteAt(i * 1280 + 48) % 3);
+  }
+
+  std::vector<builder::ConferenceUserFlags> ordered = flags;
+  std::vector<builder::ConferenceEntry> inOrder = CheckOrder(
+      conferences, sortConferences == 1 || sortConferences == 2,
+      [&](std::vector<builder::ConferenceEntry>& c) { builder::OrderConferences(c, ordered, sortConferences); },
+      [&](const std::vector<builder::ConferenceEntry>& c, bool afterOrder, double level) {
+        return builder::SelectConferences(c, afterOrder ? ordered : flags, level);
+      },
+      [&](const builder::ConferenceEntry& e) {
+        std::vector<builder::NameField> fields;
+        if (sortConferences == 2) fields.push_back(e.network);
+        if (sortConferences == 1 || sortConferences == 2) fields.push_back(e.name);
+        return Key{fields, e.recordNumber};
+      },
+      callerLevel);
+  // Each flag block moved with its conference.
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    int record = static_cast<unsigned char>(ordered[i].bytes[0]) | static_cast<unsigned char>(ordered[i].bytes[1]) << 8;
+    FUZZ_CHECK(record == inOrder[i].recordNumber);
+  }
+  CheckOrder(
+      areas, sortAreas == 1, [&](std::vector<builder::FileAreaEntry>& a) { builder::OrderFileAreas(a, sortAreas); },
+      [&](const std::vector<builder::FileAreaEntry>& a, bool, double level) {
+        return builder::SelectFileAreas(a, areaFlags, level);
+      },
+      [&](const builder::FileAreaEntry& e) {
+        return Key{sortAreas == 1 ? std::vector{e.name} : std::vector<builder::NameField>{}, e.recordNumber};
+      },
+      callerLevel);
   return 0;
 }
