@@ -185,7 +185,10 @@ class ReplacementFile : public OutputFile {
     // spares the forced write-out of the new data that some file systems
     // (ext4) attach to a rename that replaces a file: the menu is rebuilt at
     // the next logon anyway. The old contents then go with the temporary name.
-    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat st;
+    bool replacesFile = lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (replacesFile &&
+        renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
       committed_ = true;
       unlink(tempPath_.c_str());
       return;

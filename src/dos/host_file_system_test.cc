@@ -74,6 +74,16 @@ TEST_F(HostFileSystemTest, ReplacementShowsOnlyWhenCommitted) {
   ASSERT_EQ(stat(tree.Path("display/msg20.bbs").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0044, 0u);  // readable by the host, not private
   EXPECT_EQ(CodeOf([&] { fs->CreateReplacement("C:\\NODISPLAY\\MSG.BBS"); }), kPathNotFound);
+
+  // A folder in the menu's place is not swapped away: the write fails.
+  tree.MakeDir("display/DIRS20.BBS");
+  EXPECT_NE(CodeOf([&] {
+              auto out = fs->CreateReplacement("C:\\DISPLAY\\DIRS20.BBS");
+              out->Write("x");
+              out->Commit();
+            }),
+            0);
+  EXPECT_EQ(tree.List("display"), "DIRS20.BBS msg20.bbs");
 }
 
 TEST_F(HostFileSystemTest, RegularFileTest) {
