@@ -154,6 +154,8 @@ int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& en
     code = dos::kOutOfMemory;
   } catch (const std::length_error&) {
     code = dos::kOutOfMemory;
+  } catch (const std::exception&) {
+    code = dos::kInternalError;  // still one line and the trap's status, never an abort
   }
   PrintLine(env.console, TrapLine(code));
   return kExitTrapped;

@@ -16,6 +16,7 @@ enum ErrorCode : int {
   kDiskNotReady = 71,         // drive does not answer (EIO and friends)
 
   kOverflow = 6,              // integer result outside its range
+  kInternalError = 51,        // a failure no other code describes
   kOutOfMemory = 7,
   kDiskFull = 61,
   kMalformedRecord = 62,      // a host record we cannot decode
