@@ -2,7 +2,6 @@
 // it reports are those mkbbs computed for the caller from the same rule.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "program.h"
 #include "temp_tree.h"
@@ -10,10 +9,12 @@
 namespace vexlor {
 namespace {
 
-std::string Find(const std::string& text, const std::string& pattern) {
-  std::smatch m;
-  if (!std::regex_search(text, m, std::regex(pattern))) return "(missing)";
-  return m[1];
+// The number right after the first `label` in `text`.
+std::string NumberAfter(const std::string& text, const std::string& label) {
+  size_t at = text.find(label);
+  if (at == std::string::npos) return "(missing)";
+  at += label.size();
+  return text.substr(at, text.find_first_not_of("0123456789", at) - at);
 }
 
 TEST(MkbbsReadback, VexlorListsWhatMkbbsSaysTheCallerMaySee) {
@@ -32,13 +33,15 @@ TEST(MkbbsReadback, VexlorListsWhatMkbbsSaysTheCallerMaySee) {
     args.insert(args.end(), {"--summary", "--config", tree.Path("vexlor.cfg"), tree.root()});
     auto made = testing::RunProgram(MKBBS_BINARY, args, tree.root());
     ASSERT_EQ(made.status, 0) << made.output;
-    std::string conferences = Find(made.output, "caller \\d+ conferences (\\d+)");
-    std::string areas = Find(made.output, "caller \\d+ conferences \\d+ areas (\\d+)");
+    // The summary's caller line: "caller N conferences C areas A level L".
+    std::string callerLine = made.output.substr(made.output.find("caller "));
+    std::string conferences = NumberAfter(callerLine, " conferences ");
+    std::string areas = NumberAfter(callerLine, " areas ");
 
     auto run = testing::RunProgram(VEXLOR_BINARY, {"DEBUG"}, tree.root(), {"VEXLOR_DRIVE_C=" + tree.root()});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Find(run.output, "Total accessible by current user  (\\d+) \r\n"), conferences) << made.output;
-    EXPECT_EQ(Find(run.output, "Total file areas accessible by current user  (\\d+) \r\n"), areas) << made.output;
+    EXPECT_EQ(NumberAfter(run.output, "Total accessible by current user  "), conferences) << made.output;
+    EXPECT_EQ(NumberAfter(run.output, "Total file areas accessible by current user  "), areas) << made.output;
   }
 }
 

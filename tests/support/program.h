@@ -8,12 +8,15 @@ namespace vexlor::testing {
 
 struct ProgramResult {
   std::string output;  // standard output
+  std::string errors;  // standard error
   int status = -1;     // exit status, or -1 when it did not exit normally
   long peakKiB = 0;    // the child's peak resident size
 };
 
-// Starts `program` in `directory` with `env` added to the environment.
+// Starts `program` in `directory` (empty: this one) with `env` added to the
+// environment and `input` on its standard input.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& directory, const std::vector<std::string>& env = {});
+                         const std::string& directory = "", const std::vector<std::string>& env = {},
+                         const std::string& input = "");
 
 }  // namespace vexlor::testing

@@ -61,7 +61,7 @@ std::map<long, Expected> SummaryUsers(const std::string& out, const std::string&
 TEST(MkbbsTest, DefaultTreeHasExactLayouts) {
   TempTree tree;
   ProgramResult r = Mkbbs(tree, {"--summary", "bbs"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(tree.List("bbs"), "DISPLAY MWORK NODE1");
   EXPECT_EQ(tree.List("bbs/MWORK"), "FAREA.DAT MCONF.DAT USERS.SUP");
   EXPECT_EQ(tree.List("bbs/DISPLAY"), "");
@@ -72,7 +72,7 @@ TEST(MkbbsTest, DefaultTreeHasExactLayouts) {
   EXPECT_EQ(conferences.size(), 30u * 256);
   EXPECT_EQ(areas.size(), 40u * 1280);
   EXPECT_EQ(users.size(), 6u * (10 * 30 + 2 * 40));
-  EXPECT_NE(r.out.find("user-block 380\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.output.find("user-block 380\n"), std::string::npos) << r.output;
 
   // Fields where the host keeps them: a conference and a file area read at
   // their offsets, names ended by NUL inside their 41 bytes.
@@ -116,7 +116,7 @@ TEST(MkbbsTest, SummaryCountsFollowTheFlagsInTheFiles) {
   ProgramResult r = Mkbbs(tree, {"--summary", "--conferences", "120", "--areas", "300",
                                  "--users", "9", "--seed", "42", "--caller", "7",
                                  "--level", "25.5", "bbs"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.errors;
   std::string conferences = tree.Read("bbs/MWORK/MCONF.DAT");
   std::string areas = tree.Read("bbs/MWORK/FAREA.DAT");
   std::string users = tree.Read("bbs/MWORK/USERS.SUP");
@@ -144,14 +144,14 @@ TEST(MkbbsTest, SummaryCountsFollowTheFlagsInTheFiles) {
     return n;
   };
 
-  std::map<long, Expected> summary = SummaryUsers(r.out);
-  ASSERT_EQ(summary.size(), 9u) << r.out;
+  std::map<long, Expected> summary = SummaryUsers(r.output);
+  ASSERT_EQ(summary.size(), 9u) << r.output;
   for (auto& [user, e] : summary) {
     auto [c, a] = count(user, std::stod(e.level));
     EXPECT_EQ(e.conferences, c) << "user " << user;
     EXPECT_EQ(e.areas, a) << "user " << user;
   }
-  Expected caller = SummaryUsers(r.out, "caller").at(7);
+  Expected caller = SummaryUsers(r.output, "caller").at(7);
   EXPECT_EQ(caller.level, "25.5");
   auto [c, a] = count(7, 25.5);
   EXPECT_EQ(caller.conferences, c);
@@ -166,7 +166,7 @@ TEST(MkbbsTest, LargestTreesTheBuilderTakes) {
     TempTree tree;
     ProgramResult r = Mkbbs(tree, {"--conferences", c.conferences, "--areas", c.areas,
                                    "--users", "2", "--names", "sorted", "bbs"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(tree.Read("bbs/MWORK/MCONF.DAT").size(), std::stoul(c.conferences) * 256);
     EXPECT_EQ(tree.Read("bbs/MWORK/FAREA.DAT").size(), std::stoul(c.areas) * 1280);
     EXPECT_EQ(tree.Read("bbs/MWORK/USERS.SUP").size(), 2 * c.block);
@@ -178,11 +178,11 @@ TEST(MkbbsTest, OversizeBlockIsRefusedUnlessAllowed) {
   // 10 x 3276 + 2 x 4 = 32768, one byte over.
   ProgramResult r = Mkbbs(tree, {"--conferences", "3276", "--areas", "4", "bbs"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("32767"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--allow-oversize"), std::string::npos) << r.err;
+  EXPECT_NE(r.errors.find("32767"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("--allow-oversize"), std::string::npos) << r.errors;
   EXPECT_FALSE(tree.Exists("bbs"));
   r = Mkbbs(tree, {"--conferences", "3276", "--areas", "4", "--users", "1", "--allow-oversize", "bbs"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(tree.Read("bbs/MWORK/USERS.SUP").size(), 32768u);
 }
 
@@ -203,12 +203,12 @@ TEST(MkbbsTest, BadOptionsAreRefusedWithAMessage) {
     TempTree tree;
     ProgramResult r = RunProgram(ProgramPath("mkbbs"), args, tree.root());
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-    EXPECT_TRUE(r.err.starts_with("mkbbs: ")) << r.err;
+    EXPECT_TRUE(r.errors.starts_with("mkbbs: ")) << r.errors;
     EXPECT_EQ(tree.List(), "") << ::testing::PrintToString(args);
   }
   ProgramResult help = RunProgram(ProgramPath("mkbbs"), {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--conferences"), std::string::npos);
+  EXPECT_NE(help.output.find("--conferences"), std::string::npos);
 }
 
 TEST(MkbbsTest, SameSeedSameBytes) {
@@ -236,7 +236,7 @@ TEST(MkbbsTest, RewritesAnExistingTreeWhateverTheCaseOfItsNames) {
   tree.Write("bbs/mwork/mconf.dat", std::string(5000, 'x'));
   tree.Write("vexlor.cfg", "old");
   ProgramResult r = RunProgram(ProgramPath("mkbbs"), {"--conferences", "2", "bbs"}, tree.root());
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(tree.List("bbs"), "DISPLAY NODE1 mwork");
   EXPECT_EQ(tree.List("bbs/mwork"), "FAREA.DAT USERS.SUP mconf.dat");
   EXPECT_EQ(tree.Read("bbs/mwork/mconf.dat").size(), 512u);
@@ -250,12 +250,12 @@ TEST(MkbbsTest, WriteFailuresExitOneWithAMessage) {
   tree.Write("file", "not a folder");
   ProgramResult r = Mkbbs(tree, {"file/bbs"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("mkbbs: cannot write ")) << r.err;
+  EXPECT_TRUE(r.errors.starts_with("mkbbs: cannot write ")) << r.errors;
   // A summary that cannot be written is a failure too, not a silent success.
   r = RunProgram("/bin/sh", {"-c", "exec \"$0\" --summary bbs > /dev/full", ProgramPath("mkbbs")},
                  tree.root());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("mkbbs: cannot write the summary"), std::string::npos) << r.err;
+  EXPECT_NE(r.errors.find("mkbbs: cannot write the summary"), std::string::npos) << r.errors;
 }
 
 }  // namespace

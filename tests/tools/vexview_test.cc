@@ -12,7 +12,7 @@ namespace {
 const std::string kMenu = "@CLS@\r\n@X0E  1 - @X0BMain Board\r\n";
 
 ProgramResult Vexview(const std::vector<std::string>& args, const std::string& input = "") {
-  return RunProgram(ProgramPath("vexview"), args, "", input);
+  return RunProgram(ProgramPath("vexview"), args, "", {}, input);
 }
 
 TEST(VexviewTest, ColourFollowsTheOption) {
@@ -23,28 +23,28 @@ TEST(VexviewTest, ColourFollowsTheOption) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {file}, {"--color=never", file}, {"--color=auto", file}}) {
     ProgramResult r = Vexview(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\n  1 - Main Board\n") << args[0];
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "\n  1 - Main Board\n") << args[0];
   }
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--color=always", file}, {"--color", file}, {"--colour=always", file}}) {
     ProgramResult r = Vexview(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\x1b[0m\x1b[2J\x1b[H\n\x1b[93;40m  1 - \x1b[96;40mMain Board\n\x1b[0m")
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "\x1b[0m\x1b[2J\x1b[H\n\x1b[93;40m  1 - \x1b[96;40mMain Board\n\x1b[0m")
         << args[0];
   }
-  EXPECT_EQ(Vexview({"--color=always", "--no-clear", file}).out,
+  EXPECT_EQ(Vexview({"--color=always", "--no-clear", file}).output,
             "\n\x1b[93;40m  1 - \x1b[96;40mMain Board\n\x1b[0m");
 }
 
 TEST(VexviewTest, ReadsStandardInputAndWritesHtml) {
-  EXPECT_EQ(Vexview({}, "a@X0Eb").out, "ab\n");
-  EXPECT_EQ(Vexview({"-"}, "x\r\ny").out, "x\ny\n");
+  EXPECT_EQ(Vexview({}, "a@X0Eb").output, "ab\n");
+  EXPECT_EQ(Vexview({"-"}, "x\r\ny").output, "x\ny\n");
   ProgramResult r = Vexview({"--html"}, kMenu);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.starts_with("<!DOCTYPE html>")) << r.out;
-  EXPECT_NE(r.out.find("<title>standard input</title>"), std::string::npos);
-  EXPECT_NE(r.out.find("<span style=\"color:#55FFFF;background-color:#000000\">Main Board"),
+  EXPECT_TRUE(r.output.starts_with("<!DOCTYPE html>")) << r.output;
+  EXPECT_NE(r.output.find("<title>standard input</title>"), std::string::npos);
+  EXPECT_NE(r.output.find("<span style=\"color:#55FFFF;background-color:#000000\">Main Board"),
             std::string::npos);
 }
 
@@ -61,13 +61,13 @@ TEST(VexviewTest, FailuresExitNonZeroWithAMessage) {
   for (const Case& c : cases) {
     ProgramResult r = Vexview(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
-    EXPECT_TRUE(r.err.starts_with("vexview: ")) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.errors.starts_with("vexview: ")) << r.errors;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    EXPECT_EQ(r.output, "");
   }
   ProgramResult full = RunProgram("/bin/sh", {"-c", "echo x | \"$0\" > /dev/full", ProgramPath("vexview")});
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+  EXPECT_NE(full.errors.find("cannot write"), std::string::npos) << full.errors;
 }
 
 }  // namespace
