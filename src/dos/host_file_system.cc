@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -23,8 +25,10 @@ namespace {
 }
 
 // A SIGBUS while copying from a mapping means the file shrank under us; the
-// copy is abandoned and the read falls back to pread.
-thread_local sigjmp_buf* tCopyGuard = nullptr;
+// copy is abandoned and the read falls back to pread. The guard pointer is
+// volatile and fenced around the copy: the compiler knows memcpy does not
+// read it and would otherwise drop the store that arms the guard.
+thread_local sigjmp_buf* volatile tCopyGuard = nullptr;
 
 void OnBusError(int sig, siginfo_t*, void*) {
   if (tCopyGuard) siglongjmp(*tCopyGuard, 1);
@@ -51,7 +55,9 @@ bool GuardedCopy(char* to, const char* from, size_t size) {
     return false;
   }
   tCopyGuard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(to, from, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   tCopyGuard = outer;
   return true;
 }
@@ -59,6 +65,11 @@ bool GuardedCopy(char* to, const char* from, size_t size) {
 // Reads by position. Record files are read through a sliding memory map, so
 // picking a few bytes out of every record touches only those bytes and costs
 // no system call per record; the window keeps the resident size small.
+//
+// Windows start at 2 MiB boundaries of the file and are placed at 2 MiB
+// boundaries of the address space: where the page cache holds the file in
+// large folios, the kernel then maps a whole window with one fault. A small
+// overlap past the boundary keeps a record that straddles it in one window.
 class HostInputFile : public InputFile {
  public:
   HostInputFile(int fd, std::string path, bool mapRecords) : fd_(fd), path_(std::move(path)) {
@@ -70,7 +81,7 @@ class HostInputFile : public InputFile {
     }
   }
   ~HostInputFile() override {
-    if (window_) munmap(window_, static_cast<size_t>(windowLength_));
+    if (reserved_) munmap(reserved_, kReservedLength);
     close(fd_);
   }
 
@@ -98,15 +109,18 @@ class HostInputFile : public InputFile {
 
  private:
   static constexpr int64_t kMinMappedSize = 256 * 1024;
-  static constexpr int64_t kWindow = 1024 * 1024;
+  static constexpr int64_t kWindowStep = 2 * 1024 * 1024;
+  static constexpr int64_t kOverlap = 64 * 1024;  // also the largest mapped read
+  // Room for an aligned window wherever the reservation lands.
+  static constexpr size_t kReservedLength = 2 * kWindowStep + kOverlap;
 
   bool ReadMapped(int64_t offset, char* buffer, size_t size) {
     int64_t end = offset + static_cast<int64_t>(size);
-    if (!mapAllowed_ || offset < 0 || static_cast<int64_t>(size) > kWindow / 2 || end > mappedFileSize_) {
+    if (!mapAllowed_ || offset < 0 || static_cast<int64_t>(size) > kOverlap || end > mappedFileSize_) {
       return false;
     }
-    if (!window_ || offset < windowStart_ || end > windowStart_ + windowLength_) MapWindowAt(offset);
-    if (!window_) return false;
+    if (!windowLength_ || offset < windowStart_ || end > windowStart_ + windowLength_) MapWindowAt(offset);
+    if (!windowLength_) return false;
     // Reading record after record is a fixed stride through the file: fetch
     // a few strides ahead, so the copy does not wait on memory each time.
     int64_t stride = offset - lastOffset_;
@@ -117,22 +131,35 @@ class HostInputFile : public InputFile {
   }
 
   void MapWindowAt(int64_t offset) {
-    if (window_) munmap(window_, static_cast<size_t>(windowLength_));
-    window_ = nullptr;
-    windowStart_ = offset & ~(kWindow / 2 - 1);
-    windowLength_ = std::min(kWindow, mappedFileSize_ - windowStart_);
-    void* p = mmap(nullptr, static_cast<size_t>(windowLength_), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, windowStart_);
+    if (!reserved_ && !Reserve()) return;
+    windowStart_ = offset & ~(kWindowStep - 1);
+    windowLength_ = std::min(kWindowStep + kOverlap, mappedFileSize_ - windowStart_);
+    // MAP_FIXED replaces the previous window in place, keeping the range ours.
+    void* p = mmap(window_, static_cast<size_t>(windowLength_), PROT_READ, MAP_SHARED | MAP_FIXED, fd_,
+                   windowStart_);
     if (p == MAP_FAILED) {
+      windowLength_ = 0;
       mapAllowed_ = false;  // pread serves the rest
-      return;
     }
-    window_ = static_cast<char*>(p);
+  }
+
+  bool Reserve() {
+    void* p = mmap(nullptr, kReservedLength, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+      mapAllowed_ = false;
+      return false;
+    }
+    reserved_ = static_cast<char*>(p);
+    auto aligned = (reinterpret_cast<uintptr_t>(reserved_) + kWindowStep - 1) & ~uintptr_t{kWindowStep - 1};
+    window_ = reinterpret_cast<char*>(aligned);
+    return true;
   }
 
   int fd_;
   std::string path_;
   bool mapAllowed_ = false;
   int64_t mappedFileSize_ = 0;
+  char* reserved_ = nullptr;
   char* window_ = nullptr;
   int64_t windowStart_ = 0;
   int64_t windowLength_ = 0;

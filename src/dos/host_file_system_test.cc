@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "dos/error.h"
 #include "dos/file_system.h"
@@ -37,6 +40,58 @@ TEST_F(HostFileSystemTest, SharedOpenCreatesAMissingFileAndReadsZerosPastTheEnd)
   EXPECT_EQ(fs->OpenShared("C:\\MWORK\\USERS.SUP")->ReadAt(0, buf, 4), 0u);
   EXPECT_EQ(tree.Read("mwork/USERS.SUP"), "");  // created as written
   EXPECT_EQ(CodeOf([&] { fs->OpenShared("C:\\NODIR\\X.DAT"); }), kPathNotFound);
+}
+
+// Bytes that tell every position apart, for checking reads by position.
+std::string PositionPattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// Large record files are read through windows of the file; every read must
+// see exactly the file's bytes wherever it falls: across window boundaries,
+// backwards, larger than a window's overlap, and up to or past the end.
+TEST_F(HostFileSystemTest, PositionReadsOfALargeFileSeeItsBytes) {
+  const size_t size = 5 * 1024 * 1024 + 777;
+  std::string bytes = PositionPattern(size);
+  tree.Write("mwork/farea.dat", bytes);
+  auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
+
+  auto expect = [&](int64_t offset, size_t length) {
+    std::string got(length, '\x55');
+    size_t n = file->ReadAt(offset, got.data(), length);
+    size_t avail = offset >= static_cast<int64_t>(size) ? 0 : std::min(length, size - static_cast<size_t>(offset));
+    ASSERT_EQ(n, avail) << "offset " << offset;
+    std::string want = bytes.substr(std::min(static_cast<size_t>(offset), size), avail) + std::string(length - avail, '\0');
+    ASSERT_EQ(got, want) << "offset " << offset << " length " << length;
+  };
+  for (int64_t offset = 0; offset + 47 <= static_cast<int64_t>(size); offset += 1280) expect(offset, 47);
+  const int64_t mib2 = 2 * 1024 * 1024;
+  for (int64_t offset : {mib2 - 1, mib2 - 20, 2 * mib2 - 46, int64_t{100}, mib2 + 65536 - 10, int64_t(size) - 47})
+    expect(offset, 47);
+  expect(mib2 - 1000, 65536);      // the largest read a window serves
+  expect(mib2 - 1000, 200000);     // larger reads go to the file itself
+  expect(static_cast<int64_t>(size) - 10, 47);  // runs past the end: zeros
+  expect(static_cast<int64_t>(size) + 5, 47);
+}
+
+// A file cut short after it was opened: reads of what is gone give zeros
+// instead of a bus error.
+TEST_F(HostFileSystemTest, PositionReadsSurviveAFileCutShort) {
+  const size_t size = 3 * 1024 * 1024;
+  tree.Write("mwork/farea.dat", PositionPattern(size));
+  auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
+  char buf[47];
+  ASSERT_EQ(file->ReadAt(0, buf, sizeof buf), sizeof buf);
+  ASSERT_EQ(truncate((tree.root() + "/mwork/farea.dat").c_str(), 4096), 0);
+  for (int64_t offset : {int64_t{1280}, int64_t{8192}, int64_t{2 * 1024 * 1024 + 5}}) {
+    size_t n = file->ReadAt(offset, buf, sizeof buf);
+    EXPECT_EQ(n, offset + sizeof buf <= 4096 ? sizeof buf : 0u) << offset;
+    if (n == 0) {
+      EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, '\0'));
+    }
+  }
 }
 
 TEST_F(HostFileSystemTest, TextOpenTellsMissingFileFromMissingDirectory) {
