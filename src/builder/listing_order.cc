@@ -1,25 +1,29 @@
 #include "builder/listing_order.h"
 
-#include <algorithm>
-#include <cstring>
+#include <string>
+
+#include "builder/key_order.h"
 
 namespace vexlor::builder {
 namespace {
 
-// Byte by byte as unsigned values over the whole field. The first eight
-// bytes, read big-endian, order the same way and settle most comparisons
-// without a call.
-uint64_t Prefix(const NameField& f) {
-  uint64_t v;
-  std::memcpy(&v, f.data(), sizeof v);
-  return __builtin_bswap64(v);
+// The record number goes last in every key, as two bytes that order like
+// the signed number.
+void AppendRecordNumber(std::string& key, int16_t recordNumber) {
+  auto biased = static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
+  key += static_cast<char>(biased >> 8);
+  key += static_cast<char>(biased & 0xFF);
 }
 
-int CompareFields(const NameField& a, const NameField& b) {
-  uint64_t pa = Prefix(a), pb = Prefix(b);
-  if (pa != pb) return pa < pb ? -1 : 1;
-  return std::memcmp(a.data() + 8, b.data() + 8, kNameWidth - 8);
+template <typename Entry>
+std::vector<Entry> Permuted(const std::vector<Entry>& items, const std::vector<uint32_t>& order) {
+  std::vector<Entry> out;
+  out.reserve(items.size());
+  for (uint32_t i : order) out.push_back(items[i]);
+  return out;
 }
+
+constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
 
 }  // namespace
 
@@ -27,27 +31,32 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
                       int16_t sortConferences) {
   if (sortConferences != 1 && sortConferences != 2) return;
   bool byNetwork = sortConferences == 2;
-
-  // Flags by record number, so each block can follow its conference.
-  std::vector<ConferenceUserFlags> byRecord(catalog.size() + 1);
-  for (size_t i = 0; i < catalog.size(); ++i) byRecord[static_cast<size_t>(catalog[i].recordNumber)] = flags[i];
-
-  std::sort(catalog.begin(), catalog.end(), [byNetwork](const ConferenceEntry& a, const ConferenceEntry& b) {
-    if (byNetwork) {
-      if (int c = CompareFields(a.network, b.network)) return c < 0;
-    }
-    if (int c = CompareFields(a.name, b.name)) return c < 0;
-    return a.recordNumber < b.recordNumber;
-  });
-  for (size_t i = 0; i < catalog.size(); ++i) flags[i] = byRecord[static_cast<size_t>(catalog[i].recordNumber)];
+  KeyRows keys(WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2));
+  keys.words.reserve(catalog.size() * keys.width);
+  std::string key;
+  for (const ConferenceEntry& e : catalog) {
+    key.clear();
+    if (byNetwork) key.append(FieldView(e.network));
+    key.append(FieldView(e.name));
+    AppendRecordNumber(key, e.recordNumber);
+    keys.AddRow(key);
+  }
+  std::vector<uint32_t> order = OrderOfRows(keys);
+  catalog = Permuted(catalog, order);
+  flags = Permuted(flags, order);
 }
 
 void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) {
   if (sortFileAreas != 1) return;
-  std::sort(catalog.begin(), catalog.end(), [](const FileAreaEntry& a, const FileAreaEntry& b) {
-    if (int c = CompareFields(a.name, b.name)) return c < 0;
-    return a.recordNumber < b.recordNumber;
-  });
+  KeyRows keys(WordsFor(kNameWidth + 2));
+  keys.words.reserve(catalog.size() * keys.width);
+  std::string key;
+  for (const FileAreaEntry& e : catalog) {
+    key.assign(FieldView(e.name));
+    AppendRecordNumber(key, e.recordNumber);
+    keys.AddRow(key);
+  }
+  catalog = Permuted(catalog, OrderOfRows(keys));
 }
 
 }  // namespace vexlor::builder

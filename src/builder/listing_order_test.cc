@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+
 #include "dos/text_field.h"
 
 namespace vexlor::builder {
@@ -94,6 +98,79 @@ TEST(ListingOrder, FileAreasMoveAloneKeepingTheirRecordNumbers) {
   EXPECT_EQ(areas[0].recordNumber, 2);
   EXPECT_EQ(areas[1].recordNumber, 1);
   EXPECT_EQ(areas[2].recordNumber, 3);
+}
+
+// The order spelled out: fields byte by byte as unsigned values, the
+// record number last.
+bool ReferenceLess(const ConferenceEntry& a, const ConferenceEntry& b, bool byNetwork) {
+  if (byNetwork) {
+    if (int c = std::memcmp(a.network.data(), b.network.data(), kNameWidth)) return c < 0;
+  }
+  if (int c = std::memcmp(a.name.data(), b.name.data(), kNameWidth)) return c < 0;
+  return a.recordNumber < b.recordNumber;
+}
+
+enum class Pattern { kRandomBytes, kSharedStem, kFewNames, kAllEqual };
+
+std::string NameFor(Pattern pattern, std::mt19937& rng) {
+  switch (pattern) {
+    case Pattern::kRandomBytes: {
+      std::string name(1 + rng() % 40, ' ');
+      for (char& c : name) c = static_cast<char>(1 + rng() % 255);
+      return name;
+    }
+    case Pattern::kSharedStem: return "File area number " + std::to_string(rng() % 100000);
+    case Pattern::kFewNames: return std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 2));
+    case Pattern::kAllEqual: break;
+  }
+  return "Same name everywhere";
+}
+
+// Large catalogs of many shapes, record numbers in any order, against the
+// order spelled out above; the flag blocks must still travel along.
+TEST(ListingOrder, LargeCatalogsMatchTheReferenceOrder) {
+  const Pattern patterns[] = {Pattern::kRandomBytes, Pattern::kSharedStem, Pattern::kFewNames, Pattern::kAllEqual};
+  for (Pattern pattern : patterns) {
+    for (size_t count : {size_t{47}, size_t{49}, size_t{1000}, size_t{16383}}) {
+      std::mt19937 rng(static_cast<unsigned>(count) * 7 + static_cast<unsigned>(pattern));
+      std::vector<int16_t> records(count);
+      for (size_t i = 0; i < count; ++i) records[i] = static_cast<int16_t>(i + 1);
+      std::shuffle(records.begin(), records.end(), rng);
+
+      std::vector<ConferenceEntry> conferences(count);
+      std::vector<ConferenceUserFlags> flags(count);
+      std::vector<FileAreaEntry> areas(count);
+      for (size_t i = 0; i < count; ++i) {
+        conferences[i].recordNumber = records[i];
+        conferences[i].name = Field(NameFor(pattern, rng));
+        conferences[i].network = Field(rng() % 4 ? NameFor(pattern, rng) : "");
+        std::memcpy(flags[i].bytes.data(), &records[i], sizeof records[i]);
+        areas[i].recordNumber = records[i];
+        areas[i].name = conferences[i].name;
+      }
+      for (int16_t option : {1, 2}) {
+        auto c = conferences;
+        auto f = flags;
+        OrderConferences(c, f, option);
+        auto want = conferences;
+        std::sort(want.begin(), want.end(),
+                  [&](const auto& a, const auto& b) { return ReferenceLess(a, b, option == 2); });
+        for (size_t i = 0; i < count; ++i) {
+          ASSERT_EQ(c[i].recordNumber, want[i].recordNumber) << "count " << count << " option " << option;
+          int16_t carried;
+          std::memcpy(&carried, f[i].bytes.data(), sizeof carried);
+          ASSERT_EQ(carried, c[i].recordNumber);
+        }
+      }
+      auto a = areas;
+      OrderFileAreas(a, 1);
+      for (size_t i = 1; i < count; ++i) {
+        ASSERT_TRUE(std::memcmp(a[i - 1].name.data(), a[i].name.data(), kNameWidth) < 0 ||
+                    (a[i - 1].name == a[i].name && a[i - 1].recordNumber < a[i].recordNumber))
+            << "count " << count << " at " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

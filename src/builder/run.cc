@@ -96,18 +96,20 @@ class Run {
     std::string_view progress, prefix, pathLabel, totalLabel, accessibleLabel;
   };
 
-  // One menu, in its fixed order of steps. `order` reorders the catalog and
-  // `select` marks the entries the caller may use.
-  template <typename Entry, typename Order, typename Select>
+  // One menu, in its fixed order of steps. `select` keeps the entries the
+  // caller may use and `order` puts them in listing order.
+  template <typename Entry, typename Select, typename Order>
   void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total,
-                 int16_t& numberColour, int16_t& textColour, Order order, Select select) {
+                 int16_t& numberColour, int16_t& textColour, Select select, Order order) {
     PrintLine(out(), texts.progress);
+    // Selecting first and ordering only what is listed gives the same menu
+    // as ordering the whole catalog; neither step prints or fails.
+    Selection selection = select();
     order();
     ResolveColours(numberColour, textColour, env_.random);
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
     std::string path = MenuFilePath(s_.paths.displayDirectory, std::string(texts.prefix), s_.node.levelText);
     DebugValue(texts.pathLabel, path);
-    Selection selection = select();
     MenuTable table = BuildMenuTable(catalog, selection);
     Debug("");
     DebugValue(texts.totalLabel, SignedNumberText(total));
@@ -123,8 +125,12 @@ class Run {
                                       "Total message conferences ", "Total accessible by current user "};
     BuildMenu(
         kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour,
-        [&] { OrderConferences(s_.conferences, s_.flags.conferences, s_.config.sortConferences); },
-        [&] { return SelectConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); });
+        [&] {
+          Selection s = SelectConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel);
+          KeepListed(s, s_.conferences, s_.flags.conferences);
+          return s;
+        },
+        [&] { OrderConferences(s_.conferences, s_.flags.conferences, s_.config.sortConferences); });
   }
 
   void BuildFileAreaMenu() {
@@ -132,8 +138,12 @@ class Run {
                                       "Total file areas ", "Total file areas accessible by current user "};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
-        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas); },
-        [&] { return SelectFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); });
+        [&] {
+          Selection s = SelectFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel);
+          KeepListed(s, s_.fileAreas);
+          return s;
+        },
+        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas); });
   }
 
   BuilderEnvironment& env_;

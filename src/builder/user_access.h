@@ -59,4 +59,23 @@ Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
 Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
                           const std::vector<AreaUserFlags>& flags, double callerLevel);
 
+// Drops the entries not listed from a catalog and any vectors parallel to
+// it, keeping the order of the rest; the selection then lists every entry
+// left. The menu shows the same entries in the same order afterwards, and
+// ordering the few listed entries costs less than ordering them all.
+template <typename... Parallel>
+void KeepListed(Selection& selection, Parallel&... parallel) {
+  auto keep = [&](auto& items) {
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size() && i < selection.listed.size(); ++i) {
+      if (selection.listed[i] == 1) items[kept++] = items[i];
+    }
+    items.resize(kept);
+  };
+  (keep(parallel), ...);
+  size_t kept = 0;
+  for (uint16_t l : selection.listed) kept += l == 1;
+  selection.listed.assign(kept, 1);
+}
+
 }  // namespace vexlor::builder

@@ -76,5 +76,23 @@ TEST(UserAccess, FileAreasFindTheirFlagsByRecordNumber) {
   EXPECT_EQ(s.accessibleCount, 1);
 }
 
+TEST(UserAccess, KeepListedDropsTheRestFromEveryParallelVector) {
+  // Only the value 1 lists an entry.
+  Selection s{{1, 0, 2, 1, 0, 1}, 3};
+  std::vector<int> entries{10, 11, 12, 13, 14, 15};
+  std::vector<char> alongside{'a', 'b', 'c', 'd', 'e', 'f'};
+  KeepListed(s, entries, alongside);
+  EXPECT_EQ(entries, (std::vector<int>{10, 13, 15}));
+  EXPECT_EQ(alongside, (std::vector<char>{'a', 'd', 'f'}));
+  EXPECT_EQ(s.listed, (std::vector<uint16_t>{1, 1, 1}));
+  EXPECT_EQ(s.accessibleCount, 3);
+
+  Selection none{{0, 0}, 0};
+  std::vector<int> two{1, 2};
+  KeepListed(none, two);
+  EXPECT_TRUE(two.empty());
+  EXPECT_TRUE(none.listed.empty());
+}
+
 }  // namespace
 }  // namespace vexlor::builder
