@@ -28,18 +28,23 @@ NameField Name(std::string_view record, size_t offset, int16_t recordNumber) {
   return field;
 }
 
-// Reads only the bytes of each record that are used; the file layer makes
-// these small reads cheap.
+// Reads only the bytes of each record that are used, a batch of records at
+// a time; the file layer makes these small strided reads cheap.
 template <typename Entry, typename Decode>
 std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                int64_t recordLength, size_t bytesUsed, Decode decode) {
+  constexpr int kBatch = 128;
   std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
   auto file = fs.OpenShared(dosPath);
-  std::string record(bytesUsed, '\0');
-  for (int k = 1; k <= count; ++k) {
-    file->ReadAt((k - 1) * recordLength, record.data(), bytesUsed);
-    entries.push_back(decode(record, static_cast<int16_t>(k)));
+  std::string batch(kBatch * bytesUsed, '\0');
+  for (int first = 1; first <= count; first += kBatch) {
+    int n = std::min(kBatch, count - first + 1);
+    file->ReadRecords((first - 1) * recordLength, recordLength, static_cast<size_t>(n), bytesUsed, batch.data());
+    for (int k = 0; k < n; ++k) {
+      entries.push_back(decode(std::string_view(batch).substr(static_cast<size_t>(k) * bytesUsed, bytesUsed),
+                               static_cast<int16_t>(first + k)));
+    }
   }
   return entries;
 }

@@ -6,16 +6,19 @@
 
 namespace vexlor::builder {
 
-void KeyRows::AddRow(std::string_view bytes) {
-  size_t start = words.size();
-  words.resize(start + width, 0);
-  for (size_t w = 0; w < width && w * 8 < bytes.size(); ++w) {
-    unsigned char chunk[8] = {};
-    std::memcpy(chunk, bytes.data() + w * 8, std::min<size_t>(8, bytes.size() - w * 8));
-    uint64_t v;
-    std::memcpy(&v, chunk, sizeof v);
-    words[start + w] = __builtin_bswap64(v);
+uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w) {
+  unsigned char bytes[8] = {};
+  size_t partStart = 0, wordStart = w * 8;
+  for (std::string_view part : parts) {
+    size_t partEnd = partStart + part.size();
+    size_t from = std::max(partStart, wordStart), to = std::min(partEnd, wordStart + 8);
+    if (from < to) std::memcpy(bytes + (from - wordStart), part.data() + (from - partStart), to - from);
+    partStart = partEnd;
+    if (partStart >= wordStart + 8) break;
   }
+  uint64_t v;
+  std::memcpy(&v, bytes, sizeof v);
+  return __builtin_bswap64(v);
 }
 
 namespace {
@@ -30,12 +33,13 @@ struct WordAndRow {
 
 class RowOrderer {
  public:
-  explicit RowOrderer(const KeyRows& keys) : keys_(keys), scratch_(keys.rows()), swap_(keys.rows()) {}
+  RowOrderer(size_t rows, size_t width, const std::function<uint64_t(uint32_t, size_t)>& wordOf)
+      : width_(width), wordOf_(wordOf), scratch_(rows), swap_(rows), words_(rows) {}
 
   // Orders order[lo, hi) by the words from `w` on; the words before `w` are
   // equal throughout the range.
   void Order(std::vector<uint32_t>& order, size_t lo, size_t hi, size_t w) {
-    while (w < keys_.width && hi - lo > 1) {
+    while (w < width_ && hi - lo > 1) {
       if (hi - lo <= kComparisonSortLimit) {
         std::stable_sort(order.begin() + lo, order.begin() + hi,
                          [&](uint32_t a, uint32_t b) { return Less(a, b, w); });
@@ -46,7 +50,7 @@ class RowOrderer {
         // Each run of equal words is ordered by the words after it.
         size_t runStart = lo;
         for (size_t i = lo + 1; i <= hi; ++i) {
-          if (i == hi || Word(order[i], w) != Word(order[runStart], w)) {
+          if (i == hi || words_[i] != words_[runStart]) {
             if (i - runStart > 1) Order(order, runStart, i, w + 1);
             runStart = i;
           }
@@ -58,10 +62,10 @@ class RowOrderer {
   }
 
  private:
-  uint64_t Word(uint32_t row, size_t w) const { return keys_.words[row * keys_.width + w]; }
+  uint64_t Word(uint32_t row, size_t w) const { return wordOf_(row, w); }
 
   bool Less(uint32_t a, uint32_t b, size_t w) const {
-    for (; w < keys_.width; ++w) {
+    for (; w < width_; ++w) {
       uint64_t x = Word(a, w), y = Word(b, w);
       if (x != y) return x < y;
     }
@@ -70,7 +74,8 @@ class RowOrderer {
 
   // Stable least-significant-digit radix sort of order[lo, hi) by word `w`,
   // a byte at a time, skipping bytes every row shares. True when the word
-  // is the same in every row (nothing moved).
+  // is the same in every row (nothing moved); otherwise words_ holds the
+  // word of each position of the range.
   bool RadixByWord(std::vector<uint32_t>& order, size_t lo, size_t hi, size_t w) {
     size_t n = hi - lo;
     WordAndRow* from = scratch_.data();
@@ -95,21 +100,27 @@ class RowOrderer {
       for (size_t i = 0; i < n; ++i) to[offsets[(from[i].word >> (8 * d)) & 0xFF]++] = from[i];
       std::swap(from, to);
     }
-    for (size_t i = 0; i < n; ++i) order[lo + i] = from[i].row;
+    for (size_t i = 0; i < n; ++i) {
+      order[lo + i] = from[i].row;
+      words_[lo + i] = from[i].word;
+    }
     return false;
   }
 
-  const KeyRows& keys_;
+  size_t width_;
+  const std::function<uint64_t(uint32_t, size_t)>& wordOf_;
   std::vector<WordAndRow> scratch_;
   std::vector<WordAndRow> swap_;
+  std::vector<uint64_t> words_;  // word `w` of the rows at each position after a radix pass
 };
 
 }  // namespace
 
-std::vector<uint32_t> OrderOfRows(const KeyRows& keys) {
-  std::vector<uint32_t> order(keys.rows());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  RowOrderer(keys).Order(order, 0, order.size(), 0);
+std::vector<uint32_t> OrderOfRows(size_t rows, size_t width,
+                                  const std::function<uint64_t(uint32_t row, size_t w)>& wordOf) {
+  std::vector<uint32_t> order(rows);
+  for (size_t i = 0; i < rows; ++i) order[i] = static_cast<uint32_t>(i);
+  RowOrderer(rows, width, wordOf).Order(order, 0, rows, 0);
   return order;
 }
 

@@ -1,27 +1,44 @@
-// Ordering rows of fixed-width keys: each key is a row of big-endian 64-bit
-// words, compared as unsigned numbers, first word first, which is the order
-// of the key's bytes compared one by one as unsigned values.
+// Ordering rows by fixed-width keys. A key is a row of big-endian 64-bit
+// words, compared as unsigned numbers, first word first: the order of the
+// key's bytes compared one by one as unsigned values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
 namespace vexlor::builder {
 
-struct KeyRows {
-  explicit KeyRows(size_t wordsPerRow) : width(wordsPerRow) {}
-  size_t width;
-  std::vector<uint64_t> words;  // row r is words[r * width .. r * width + width)
+// Word `w` of the key made of `parts` one after another; bytes past the
+// end of the key are 0.
+uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w);
 
-  size_t rows() const { return width ? words.size() / width : 0; }
-  // Appends a row made of `bytes` in order, zero-padded to whole words.
-  void AddRow(std::string_view bytes);
-};
+// Row numbers 0 .. rows - 1 in ascending order of their keys of `width`
+// words, `wordOf(row, w)` giving word w of a row's key; rows with equal
+// keys keep their relative order.
+std::vector<uint32_t> OrderOfRows(size_t rows, size_t width,
+                                  const std::function<uint64_t(uint32_t row, size_t w)>& wordOf);
 
-// Row numbers in ascending order of their keys; rows with equal keys keep
-// their relative order.
-std::vector<uint32_t> OrderOfRows(const KeyRows& keys);
+// Puts items[order[i]] at position i for every i, in place.
+template <typename T>
+void ApplyOrder(std::vector<T>& items, std::vector<uint32_t> order) {
+  constexpr uint32_t kPlaced = UINT32_MAX;
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == kPlaced) continue;
+    T held = std::move(items[start]);
+    size_t at = start;
+    while (order[at] != start) {
+      size_t from = order[at];
+      items[at] = std::move(items[from]);
+      order[at] = kPlaced;
+      at = from;
+    }
+    items[at] = std::move(held);
+    order[at] = kPlaced;
+  }
+}
 
 }  // namespace vexlor::builder

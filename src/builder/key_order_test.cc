@@ -2,28 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vexlor::builder {
 namespace {
 
+std::vector<uint32_t> OrderOf(const std::vector<std::string>& rows, size_t width) {
+  return OrderOfRows(rows.size(), width, [&](uint32_t row, size_t w) { return KeyWord({rows[row]}, w); });
+}
+
+TEST(KeyOrder, WordsSpanParts) {
+  EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 0), 0x6162636465666768u);
+  EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 1), 0x696a6b0000000000u);
+  EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 2), 0u);
+  EXPECT_EQ(KeyWord({"", std::string(9, '\xff')}, 1), 0xff00000000000000u);
+}
+
 TEST(KeyOrder, RowsOrderByUnsignedBytesAndKeepTiesInPlace) {
   // Two words a row: the second word decides the first three; a missing
   // byte counts as 0, below every byte; 0x80 is above 0x7F.
-  KeyRows keys(2);
-  const std::string rows[] = {
+  std::vector<std::string> rows = {
       std::string("sameword\x80", 9), std::string("sameword\x7f", 9), "sameword", std::string("\xff", 1),
       "sameword", "a",
   };
-  for (const std::string& r : rows) keys.AddRow(r);
-  EXPECT_EQ(OrderOfRows(keys), (std::vector<uint32_t>{5, 2, 4, 1, 0, 3}));
+  EXPECT_EQ(OrderOf(rows, 2), (std::vector<uint32_t>{5, 2, 4, 1, 0, 3}));
 }
 
 TEST(KeyOrder, ManyRowsTakeEveryPath) {
   // Enough rows for the radix passes, with runs of equal first words that
   // the second word orders, bytes every row shares and bytes that differ
   // at both ends of a word.
-  KeyRows keys(2);
   std::vector<std::string> rows;
   for (int i = 0; i < 3000; ++i) {
     std::string r = "K" + std::string(1, static_cast<char>('a' + i % 3)) + "const";
@@ -31,9 +40,8 @@ TEST(KeyOrder, ManyRowsTakeEveryPath) {
     r += static_cast<char>((i * 37) % 251);
     r += std::to_string(i % 7);
     rows.push_back(r);
-    keys.AddRow(r);
   }
-  std::vector<uint32_t> order = OrderOfRows(keys);
+  std::vector<uint32_t> order = OrderOf(rows, 2);
   ASSERT_EQ(order.size(), rows.size());
   for (size_t i = 1; i < order.size(); ++i) {
     const std::string &a = rows[order[i - 1]], &b = rows[order[i]];
@@ -45,10 +53,18 @@ TEST(KeyOrder, ManyRowsTakeEveryPath) {
 }
 
 TEST(KeyOrder, RowsDifferingInOneByteOnly) {
-  KeyRows keys(1);
-  for (int i = 0; i < 200; ++i) keys.AddRow("samewor" + std::string(1, static_cast<char>(199 - i)));
-  std::vector<uint32_t> order = OrderOfRows(keys);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back("samewor" + std::string(1, static_cast<char>(199 - i)));
+  std::vector<uint32_t> order = OrderOf(rows, 1);
   for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(order[i], 199 - i);
+}
+
+TEST(KeyOrder, ApplyOrderPermutesInPlace) {
+  std::vector<std::string> items = {"a", "b", "c", "d", "e"};
+  ApplyOrder(items, {3, 0, 4, 1, 2});  // two cycles
+  EXPECT_EQ(items, (std::vector<std::string>{"d", "a", "e", "b", "c"}));
+  ApplyOrder(items, {0, 1, 2, 3, 4});
+  EXPECT_EQ(items, (std::vector<std::string>{"d", "a", "e", "b", "c"}));
 }
 
 }  // namespace

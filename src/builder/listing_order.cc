@@ -1,27 +1,21 @@
 #include "builder/listing_order.h"
 
-#include <string>
-
 #include "builder/key_order.h"
 
 namespace vexlor::builder {
 namespace {
 
-// The record number goes last in every key, as two bytes that order like
-// the signed number.
-void AppendRecordNumber(std::string& key, int16_t recordNumber) {
-  auto biased = static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
-  key += static_cast<char>(biased >> 8);
-  key += static_cast<char>(biased & 0xFF);
-}
-
-template <typename Entry>
-std::vector<Entry> Permuted(const std::vector<Entry>& items, const std::vector<uint32_t>& order) {
-  std::vector<Entry> out;
-  out.reserve(items.size());
-  for (uint32_t i : order) out.push_back(items[i]);
-  return out;
-}
+// Keys: the fields byte by byte, then the record number as two bytes that
+// order like the signed number.
+struct RecordNumberBytes {
+  explicit RecordNumberBytes(int16_t recordNumber) {
+    auto biased = static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
+    bytes[0] = static_cast<char>(biased >> 8);
+    bytes[1] = static_cast<char>(biased & 0xFF);
+  }
+  std::string_view view() const { return {bytes, 2}; }
+  char bytes[2];
+};
 
 constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
 
@@ -31,32 +25,24 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
                       int16_t sortConferences) {
   if (sortConferences != 1 && sortConferences != 2) return;
   bool byNetwork = sortConferences == 2;
-  KeyRows keys(WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2));
-  keys.words.reserve(catalog.size() * keys.width);
-  std::string key;
-  for (const ConferenceEntry& e : catalog) {
-    key.clear();
-    if (byNetwork) key.append(FieldView(e.network));
-    key.append(FieldView(e.name));
-    AppendRecordNumber(key, e.recordNumber);
-    keys.AddRow(key);
-  }
-  std::vector<uint32_t> order = OrderOfRows(keys);
-  catalog = Permuted(catalog, order);
-  flags = Permuted(flags, order);
+  size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
+  std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [&](uint32_t row, size_t w) {
+    const ConferenceEntry& e = catalog[row];
+    RecordNumberBytes record(e.recordNumber);
+    if (byNetwork) return KeyWord({FieldView(e.network), FieldView(e.name), record.view()}, w);
+    return KeyWord({FieldView(e.name), record.view()}, w);
+  });
+  if (flags.size() == catalog.size()) ApplyOrder(flags, order);
+  ApplyOrder(catalog, std::move(order));
 }
 
 void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) {
   if (sortFileAreas != 1) return;
-  KeyRows keys(WordsFor(kNameWidth + 2));
-  keys.words.reserve(catalog.size() * keys.width);
-  std::string key;
-  for (const FileAreaEntry& e : catalog) {
-    key.assign(FieldView(e.name));
-    AppendRecordNumber(key, e.recordNumber);
-    keys.AddRow(key);
-  }
-  catalog = Permuted(catalog, OrderOfRows(keys));
+  std::vector<uint32_t> order = OrderOfRows(catalog.size(), WordsFor(kNameWidth + 2), [&](uint32_t row, size_t w) {
+    const FileAreaEntry& e = catalog[row];
+    return KeyWord({FieldView(e.name), RecordNumberBytes(e.recordNumber).view()}, w);
+  });
+  ApplyOrder(catalog, std::move(order));
 }
 
 }  // namespace vexlor::builder

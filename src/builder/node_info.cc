@@ -107,7 +107,9 @@ NodeInfo ReadNodeInfo(dos::FileSystem& fs, const std::string& dosPath) {
   auto file = fs.OpenText(dosPath);
   NodeValues values;
   LineSplitter splitter(kNodeInfoLines, values);
-  std::string chunk(64 * 1024, '\0');
+  // A node file is a few hundred bytes: a small buffer spares touching
+  // fresh memory, and a huge file still streams through it.
+  std::string chunk(8 * 1024, '\0');
   for (int64_t offset = 0;; offset += static_cast<int64_t>(chunk.size())) {
     size_t got = file->ReadAt(offset, chunk.data(), chunk.size());
     if (!splitter.Feed(std::string_view(chunk.data(), got)) || got < chunk.size()) break;

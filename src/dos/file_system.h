@@ -19,6 +19,13 @@ class InputFile {
   // Reads `size` bytes at `offset` into `buffer`. Bytes past the end of the
   // file read as zero. Returns how many bytes the file itself delivered.
   virtual size_t ReadAt(int64_t offset, char* buffer, size_t size) = 0;
+  // Reads `size` bytes of each of `count` records `stride` bytes apart from
+  // `offset` on, into `buffer` one after another, each as ReadAt would.
+  virtual void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) {
+    for (size_t i = 0; i < count; ++i) {
+      ReadAt(offset + static_cast<int64_t>(i) * stride, buffer + i * size, size);
+    }
+  }
   // The file's length in bytes now.
   virtual int64_t Size() = 0;
 };

@@ -47,19 +47,27 @@ void InstallBusErrorGuard() {
   (void)installed;
 }
 
-bool GuardedCopy(char* to, const char* from, size_t size) {
+// Copies `size` bytes of each of `count` records `stride` bytes apart;
+// returns how many were copied before a bus error stopped the copy.
+size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, size_t size) {
   sigjmp_buf guard;
   sigjmp_buf* outer = tCopyGuard;
+  volatile size_t copied = 0;
   if (sigsetjmp(guard, 0) != 0) {
     tCopyGuard = outer;
-    return false;
+    return copied;
   }
   tCopyGuard = &guard;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, size);
+  for (size_t i = 0; i < count; ++i) {
+    // Fetch a few records ahead, so each copy does not wait on memory.
+    if (i + 8 < count) __builtin_prefetch(from + static_cast<int64_t>(i + 8) * stride);
+    std::memcpy(to + i * size, from + static_cast<int64_t>(i) * stride, size);
+    copied = i + 1;
+  }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tCopyGuard = outer;
-  return true;
+  return count;
 }
 
 // Reads by position. Record files are read through a sliding memory map, so
@@ -86,7 +94,51 @@ class HostInputFile : public InputFile {
   }
 
   size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
-    if (ReadMapped(offset, buffer, size)) return size;
+    // A few reads are cheaper by system call than by setting up a map.
+    if (++reads_ > kReadsBeforeMapping && MapCovering(offset, size) &&
+        GuardedCopy(buffer, window_ + (offset - windowStart_), 0, 1, size) == 1) {
+      return size;
+    }
+    return ReadByCall(offset, buffer, size);
+  }
+
+  void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) override {
+    size_t i = 0;
+    while (i < count) {
+      int64_t at = offset + static_cast<int64_t>(i) * stride;
+      if (stride <= 0 || !MapCovering(at, size)) {
+        ReadByCall(at, buffer + i * size, size);
+        ++i;
+        continue;
+      }
+      // Every record from i on that lies whole in the window, in one go.
+      int64_t end = std::min(windowStart_ + windowLength_, mappedFileSize_);
+      size_t inWindow = static_cast<size_t>((end - at - static_cast<int64_t>(size)) / stride) + 1;
+      size_t n = std::min(count - i, inWindow);
+      size_t copied = GuardedCopy(buffer + i * size, window_ + (at - windowStart_), stride, n, size);
+      i += copied;
+      if (copied < n) {
+        ReadByCall(offset + static_cast<int64_t>(i) * stride, buffer + i * size, size);
+        ++i;
+      }
+    }
+  }
+
+  int64_t Size() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) RaiseErrno(errno, path_);
+    return st.st_size;
+  }
+
+ private:
+  static constexpr int64_t kMinMappedSize = 256 * 1024;
+  static constexpr int kReadsBeforeMapping = 8;
+  static constexpr int64_t kWindowStep = 2 * 1024 * 1024;
+  static constexpr int64_t kOverlap = 64 * 1024;  // also the largest mapped read
+  // Room for an aligned window wherever the reservation lands.
+  static constexpr size_t kReservedLength = 2 * kWindowStep + kOverlap;
+
+  size_t ReadByCall(int64_t offset, char* buffer, size_t size) {
     size_t done = 0;
     while (done < size) {
       ssize_t n = pread(fd_, buffer + done, size - done, offset + static_cast<int64_t>(done));
@@ -98,36 +150,20 @@ class HostInputFile : public InputFile {
       done += static_cast<size_t>(n);
     }
     std::memset(buffer + done, 0, size - done);
+    // Short of what was there when the file was opened: it shrank, and the
+    // map would only fault from here on.
+    if (done < size && offset + static_cast<int64_t>(size) <= mappedFileSize_) mapAllowed_ = false;
     return done;
   }
 
-  int64_t Size() override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) RaiseErrno(errno, path_);
-    return st.st_size;
-  }
-
- private:
-  static constexpr int64_t kMinMappedSize = 256 * 1024;
-  static constexpr int64_t kWindowStep = 2 * 1024 * 1024;
-  static constexpr int64_t kOverlap = 64 * 1024;  // also the largest mapped read
-  // Room for an aligned window wherever the reservation lands.
-  static constexpr size_t kReservedLength = 2 * kWindowStep + kOverlap;
-
-  bool ReadMapped(int64_t offset, char* buffer, size_t size) {
+  // Whether the window now holds [offset, offset + size), mapping it if need be.
+  bool MapCovering(int64_t offset, size_t size) {
     int64_t end = offset + static_cast<int64_t>(size);
     if (!mapAllowed_ || offset < 0 || static_cast<int64_t>(size) > kOverlap || end > mappedFileSize_) {
       return false;
     }
     if (!windowLength_ || offset < windowStart_ || end > windowStart_ + windowLength_) MapWindowAt(offset);
-    if (!windowLength_) return false;
-    // Reading record after record is a fixed stride through the file: fetch
-    // a few strides ahead, so the copy does not wait on memory each time.
-    int64_t stride = offset - lastOffset_;
-    lastOffset_ = offset;
-    int64_t ahead = offset + 8 * stride;
-    if (stride > 0 && ahead < windowStart_ + windowLength_) __builtin_prefetch(window_ + (ahead - windowStart_));
-    return GuardedCopy(buffer, window_ + (offset - windowStart_), size);
+    return windowLength_ != 0;
   }
 
   void MapWindowAt(int64_t offset) {
@@ -163,7 +199,7 @@ class HostInputFile : public InputFile {
   char* window_ = nullptr;
   int64_t windowStart_ = 0;
   int64_t windowLength_ = 0;
-  int64_t lastOffset_ = 0;
+  int reads_ = 0;
 };
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {

@@ -74,6 +74,23 @@ TEST_F(HostFileSystemTest, PositionReadsOfALargeFileSeeItsBytes) {
   expect(mib2 - 1000, 200000);     // larger reads go to the file itself
   expect(static_cast<int64_t>(size) - 10, 47);  // runs past the end: zeros
   expect(static_cast<int64_t>(size) + 5, 47);
+
+  // Record by record in batches, as the catalogs are read; the last records
+  // run past the end of the file.
+  for (int64_t stride : {int64_t{1280}, int64_t{256}, int64_t{70000}}) {
+    const size_t count = size / static_cast<size_t>(stride) + 2, used = 47;
+    std::string got(count * used, '\x55'), want;
+    for (size_t i = 0; i < count; ++i) {
+      size_t at = i * static_cast<size_t>(stride);
+      std::string record = at < size ? bytes.substr(at, used) : "";
+      want += record + std::string(used - record.size(), '\0');
+    }
+    for (size_t first = 0; first < count; first += 100) {
+      size_t n = std::min<size_t>(100, count - first);
+      file->ReadRecords(static_cast<int64_t>(first) * stride, stride, n, used, got.data() + first * used);
+    }
+    EXPECT_EQ(got, want) << "stride " << stride;
+  }
 }
 
 // A file cut short after it was opened: reads of what is gone give zeros
@@ -85,6 +102,11 @@ TEST_F(HostFileSystemTest, PositionReadsSurviveAFileCutShort) {
   char buf[47];
   ASSERT_EQ(file->ReadAt(0, buf, sizeof buf), sizeof buf);
   ASSERT_EQ(truncate((tree.root() + "/mwork/farea.dat").c_str(), 4096), 0);
+  // Records at 2770 and 4050 (one byte of it gone) and at 5330 (all gone).
+  std::string records(3 * sizeof buf, '\x55');
+  file->ReadRecords(2770, 1280, 3, sizeof buf, records.data());
+  std::string pattern = PositionPattern(4096);
+  EXPECT_EQ(records, pattern.substr(2770, 47) + pattern.substr(4050, 46) + std::string(48, '\0'));
   for (int64_t offset : {int64_t{1280}, int64_t{8192}, int64_t{2 * 1024 * 1024 + 5}}) {
     size_t n = file->ReadAt(offset, buf, sizeof buf);
     EXPECT_EQ(n, offset + sizeof buf <= 4096 ? sizeof buf : 0u) << offset;
