@@ -40,20 +40,19 @@ UserBlockPositions LocateUserBlock(double userNumber, int16_t conferences, int16
 
 CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
                             const UserBlockPositions& at, int16_t conferences, int16_t areas) {
+  // Read straight into the flag tables: the blocks are the file's bytes.
+  static_assert(sizeof(ConferenceUserFlags) == 10 && sizeof(AreaUserFlags) == 2);
   CallerFlags flags;
-  std::string bytes(static_cast<size_t>(conferences) * 10, '\0');
-  fs.OpenShared(dosPath)->ReadAt(at.conferencePosition - 1, bytes.data(), bytes.size());
   flags.conferences.resize(static_cast<size_t>(conferences));
-  for (size_t k = 0; k < flags.conferences.size(); ++k) {
-    std::memcpy(flags.conferences[k].bytes.data(), &bytes[k * 10], 10);
-  }
+  fs.OpenShared(dosPath)->ReadAt(at.conferencePosition - 1, reinterpret_cast<char*>(flags.conferences.data()),
+                                 flags.conferences.size() * sizeof(ConferenceUserFlags));
 
-  bytes.assign(static_cast<size_t>(areas) * 2, '\0');
-  fs.OpenShared(dosPath)->ReadAt(at.areaPosition - 1, bytes.data(), bytes.size());
   flags.areas.resize(static_cast<size_t>(areas));
+  char* areaBytes = reinterpret_cast<char*>(flags.areas.data());
+  fs.OpenShared(dosPath)->ReadAt(at.areaPosition - 1, areaBytes, flags.areas.size() * sizeof(AreaUserFlags));
   for (size_t k = 0; k < flags.areas.size(); ++k) {
-    flags.areas[k].accessFlag = static_cast<uint16_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                                      static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
+    auto lo = static_cast<unsigned char>(areaBytes[2 * k]), hi = static_cast<unsigned char>(areaBytes[2 * k + 1]);
+    flags.areas[k].accessFlag = static_cast<uint16_t>(lo | hi << 8);  // little-endian on any host
   }
   return flags;
 }
