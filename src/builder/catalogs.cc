@@ -1,6 +1,10 @@
 #include "builder/catalogs.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "dos/error.h"
@@ -28,6 +32,21 @@ NameField Name(std::string_view record, size_t offset, int16_t recordNumber) {
   return field;
 }
 
+// Fresh memory costs a page fault per page when first written; asking for
+// the pages in one call is cheaper. Only a hint: the contents are unchanged.
+void PrefaultForWriting(void* start, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (bytes == 0) return;
+  auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto from = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+  auto to = reinterpret_cast<uintptr_t>(start) + bytes;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
 // Reads only the bytes of each record that are used, a batch of records at
 // a time; the file layer makes these small strided reads cheap.
 template <typename Entry, typename Decode>
@@ -36,6 +55,7 @@ std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, 
   constexpr int kBatch = 128;
   std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
+  PrefaultForWriting(entries.data(), entries.capacity() * sizeof(Entry));
   auto file = fs.OpenShared(dosPath);
   std::string batch(kBatch * bytesUsed, '\0');
   for (int first = 1; first <= count; first += kBatch) {

@@ -40,7 +40,8 @@ inline std::string_view FieldView(const NameField& f) { return {f.data(), f.size
 // More than 32766 is a failure.
 int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t recordLength);
 
-// Decoding one record's bytes; a name field without NUL is a failure.
+// Decoding one record's bytes (at least the 102 or 47 used ones); a name
+// field without NUL is a failure.
 ConferenceEntry DecodeConference(std::string_view record, int16_t recordNumber);
 FileAreaEntry DecodeFileArea(std::string_view record, int16_t recordNumber);
 

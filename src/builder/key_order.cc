@@ -7,8 +7,19 @@
 namespace vexlor::builder {
 
 uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w) {
-  unsigned char bytes[8] = {};
   size_t partStart = 0, wordStart = w * 8;
+  uint64_t v;
+  // Most words lie inside one part: one load.
+  for (std::string_view part : parts) {
+    if (wordStart < partStart + part.size()) {
+      if (wordStart + 8 > partStart + part.size()) break;
+      std::memcpy(&v, part.data() + (wordStart - partStart), sizeof v);
+      return __builtin_bswap64(v);
+    }
+    partStart += part.size();
+  }
+  unsigned char bytes[8] = {};
+  partStart = 0;
   for (std::string_view part : parts) {
     size_t partEnd = partStart + part.size();
     size_t from = std::max(partStart, wordStart), to = std::min(partEnd, wordStart + 8);
@@ -16,7 +27,6 @@ uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w) {
     partStart = partEnd;
     if (partStart >= wordStart + 8) break;
   }
-  uint64_t v;
   std::memcpy(&v, bytes, sizeof v);
   return __builtin_bswap64(v);
 }

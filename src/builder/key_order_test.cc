@@ -17,6 +17,7 @@ TEST(KeyOrder, WordsSpanParts) {
   EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 1), 0x696a6b0000000000u);
   EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 2), 0u);
   EXPECT_EQ(KeyWord({"", std::string(9, '\xff')}, 1), 0xff00000000000000u);
+  EXPECT_EQ(KeyWord({"ab", "cdefghijklmnopqr"}, 1), 0x696a6b6c6d6e6f70u);  // "ijklmnop", inside one part
 }
 
 TEST(KeyOrder, RowsOrderByUnsignedBytesAndKeepTiesInPlace) {
