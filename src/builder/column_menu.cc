@@ -1,6 +1,7 @@
 #include "builder/column_menu.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "dos/error.h"
 
@@ -39,13 +40,16 @@ std::string MenuFilePath(const std::string& displayDirectory, const std::string&
   return displayDirectory + prefix + levelText + ".BBS";
 }
 
-std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
+namespace {
+
+// Formats the menu a piece at a time: `flush` takes the bytes whenever
+// `chunkBytes` have gathered, and the rest at the end.
+template <typename Flush>
+void FormatInChunks(const MenuTable& table, const MenuColours& colours, int16_t clearScreen,
+                    size_t chunkBytes, std::string& out, Flush flush) {
   size_t numberWidth = kNumberWidth;
   for (const MenuRow& row : table) numberWidth = std::max(numberWidth, row.numberText.size());
 
-  std::string out;
-  size_t entryBytes = colours.numberCode.size() + colours.textCode.size() + 3 + kNumberWidth + kNameFieldWidth;
-  out.reserve(7 + table.size() * (entryBytes + 1));
   if (clearScreen == 1) out += "@CLS@\r\n";
   size_t count = table.size();
   size_t rows = count / 2 + count % 2;
@@ -55,15 +59,36 @@ std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours,
       AppendEntry(out, table[r + rows], colours, numberWidth);
       out += "\r\n";
     }
+    if (out.size() >= chunkBytes) {
+      flush(out);
+      out.clear();
+    }
   }
+  if (!out.empty()) flush(out);
+}
+
+size_t EntryBytes(const MenuColours& colours) {
+  return colours.numberCode.size() + colours.textCode.size() + 3 + kNumberWidth + kNameFieldWidth;
+}
+
+}  // namespace
+
+std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
+  std::string out;
+  out.reserve(7 + table.size() * (EntryBytes(colours) + 1));
+  FormatInChunks(table, colours, clearScreen, SIZE_MAX, out, [](const std::string&) {});
   return out;
 }
 
 void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
                      const MenuColours& colours, int16_t clearScreen) {
-  std::string bytes = FormatColumnMenu(table, colours, clearScreen);
+  // Written in pieces through one small buffer: a large menu then needs no
+  // fresh memory of its own size. The file shows only when it is complete.
+  constexpr size_t kChunk = 16 * 1024;
   auto file = fs.CreateReplacement(path);
-  file->Write(bytes);
+  std::string buffer;
+  buffer.reserve(kChunk + 2 * (EntryBytes(colours) + 2));
+  FormatInChunks(table, colours, clearScreen, kChunk, buffer, [&](const std::string& bytes) { file->Write(bytes); });
   file->Commit();
 }
 

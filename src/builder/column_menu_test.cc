@@ -121,6 +121,21 @@ TEST(ColumnMenu, WriteReplacesWholeOrLeavesTheOldMenu) {
   EXPECT_THROW(WriteColumnMenu(faulty, "C:\\BBS\\DISPLAY\\MSG20.BBS", Rows(6), kColours, 0), dos::DosError);
   EXPECT_EQ(host.Menu("MSG20.BBS"), Entry("1", "N1"));
   EXPECT_EQ(host.tree().List("bbs/display"), "MSG20.BBS");
+
+  // A menu far larger than the writer's buffer arrives whole, and a write
+  // failing in a later piece still leaves the old menu.
+  std::vector<std::string> names;
+  for (int i = 1; i <= 3001; ++i) names.push_back("Area " + std::to_string(i * 7));
+  MenuTable large;
+  for (int i = 1; i <= 3001; ++i) large.push_back({std::to_string(i), names[static_cast<size_t>(i - 1)]});
+  WriteColumnMenu(host.fs(), "C:\\BBS\\DISPLAY\\DIRS20.BBS", large, kColours, 1);
+  const std::string whole = FormatColumnMenu(large, kColours, 1);
+  ASSERT_GT(whole.size(), 100000u);
+  EXPECT_TRUE(host.Menu("DIRS20.BBS") == whole);
+  faulty.Add({dos::FaultOp::kWrite, "DIRS20", dos::kDiskFull, 0, 100000});
+  EXPECT_THROW(WriteColumnMenu(faulty, "C:\\BBS\\DISPLAY\\DIRS20.BBS", large, kColours, 0), dos::DosError);
+  EXPECT_TRUE(host.Menu("DIRS20.BBS") == whole);
+  EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS");
 }
 
 }  // namespace
