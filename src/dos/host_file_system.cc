@@ -94,6 +94,7 @@ class HostInputFile : public InputFile {
   }
 
   size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
+    if (size == 0) return 0;  // an empty table may have no buffer at all
     // A few reads are cheaper by system call than by setting up a map.
     if (++reads_ > kReadsBeforeMapping && MapCovering(offset, size) &&
         GuardedCopy(buffer, window_ + (offset - windowStart_), 0, 1, size) == 1) {
@@ -103,6 +104,7 @@ class HostInputFile : public InputFile {
   }
 
   void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) override {
+    if (size == 0) return;
     size_t i = 0;
     while (i < count) {
       int64_t at = offset + static_cast<int64_t>(i) * stride;
@@ -149,7 +151,7 @@ class HostInputFile : public InputFile {
       if (n == 0) break;
       done += static_cast<size_t>(n);
     }
-    std::memset(buffer + done, 0, size - done);
+    if (done < size) std::memset(buffer + done, 0, size - done);
     // Short of what was there when the file was opened: it shrank, and the
     // map would only fault from here on.
     if (done < size && offset + static_cast<int64_t>(size) <= mappedFileSize_) mapAllowed_ = false;
