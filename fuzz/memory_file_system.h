@@ -39,6 +39,7 @@ class MemoryFileSystem : public dos::FileSystem {
    public:
     explicit File(const std::string& bytes) : bytes_(bytes) {}
     size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
+      if (size == 0) return 0;
       std::memset(buffer, 0, size);
       if (offset < 0 || static_cast<uint64_t>(offset) >= bytes_.size()) return 0;
       size_t got = std::min(size, bytes_.size() - static_cast<size_t>(offset));

@@ -44,12 +44,20 @@ CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
   static_assert(sizeof(ConferenceUserFlags) == 10 && sizeof(AreaUserFlags) == 2);
   CallerFlags flags;
   flags.conferences.resize(static_cast<size_t>(conferences));
-  fs.OpenShared(dosPath)->ReadAt(at.conferencePosition - 1, reinterpret_cast<char*>(flags.conferences.data()),
-                                 flags.conferences.size() * sizeof(ConferenceUserFlags));
+  // Opened even for an empty table: the open itself can fail or create the file.
+  auto conferenceFile = fs.OpenShared(dosPath);
+  if (!flags.conferences.empty()) {
+    conferenceFile->ReadAt(at.conferencePosition - 1, reinterpret_cast<char*>(flags.conferences.data()),
+                           flags.conferences.size() * sizeof(ConferenceUserFlags));
+  }
+  conferenceFile.reset();
 
   flags.areas.resize(static_cast<size_t>(areas));
   char* areaBytes = reinterpret_cast<char*>(flags.areas.data());
-  fs.OpenShared(dosPath)->ReadAt(at.areaPosition - 1, areaBytes, flags.areas.size() * sizeof(AreaUserFlags));
+  auto areaFile = fs.OpenShared(dosPath);
+  if (!flags.areas.empty()) {
+    areaFile->ReadAt(at.areaPosition - 1, areaBytes, flags.areas.size() * sizeof(AreaUserFlags));
+  }
   for (size_t k = 0; k < flags.areas.size(); ++k) {
     auto lo = static_cast<unsigned char>(areaBytes[2 * k]), hi = static_cast<unsigned char>(areaBytes[2 * k + 1]);
     flags.areas[k].accessFlag = static_cast<uint16_t>(lo | hi << 8);  // little-endian on any host
