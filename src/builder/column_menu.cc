@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "dos/error.h"
 
@@ -18,14 +19,24 @@ bool IsBadLevelByte(unsigned char c) {
 void AppendEntry(std::string& out, const MenuRow& row, const MenuColours& colours, size_t numberWidth) {
   // Wider numbers narrow the name, so an entry keeps its 47 bytes.
   size_t nameField = kNameFieldWidth - (numberWidth - kNumberWidth);
-  out += colours.numberCode;
-  out.append(numberWidth - std::min(numberWidth, row.numberText.size()), ' ');
-  out += row.numberText;
-  out += " - ";
-  out += colours.textCode;
+  std::string_view number = row.numberText;
   std::string_view name = row.nameText.substr(0, nameField - 1);
-  out += name;
-  out.append(nameField - name.size(), ' ');
+  size_t numberPad = numberWidth - std::min(numberWidth, number.size());
+  size_t at = out.size();
+  out.resize(at + colours.numberCode.size() + numberPad + number.size() + 3 + colours.textCode.size() + nameField);
+  char* p = out.data() + at;
+  auto put = [&p](std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
+  put(colours.numberCode);
+  std::memset(p, ' ', numberPad);
+  p += numberPad;
+  put(number);
+  put(" - ");
+  put(colours.textCode);
+  put(name);
+  std::memset(p, ' ', nameField - name.size());
 }
 
 }  // namespace
