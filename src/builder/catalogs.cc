@@ -1,6 +1,9 @@
 #include "builder/catalogs.h"
 
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +26,41 @@ int16_t Word(std::string_view record, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
 }
 
+#if defined(__SSE2__)
+// The text rule for a 41-byte field with 16-byte vectors: find the first NUL
+// and replace it and everything after it by spaces, without a loop.
+bool DecodeNameField(const char* from, char* to) {
+  static_assert(kNameWidth == 41);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 25));  // bytes 25 to 40
+  uint64_t nuls = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+                  static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16 |
+                  static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero))) << 25;
+  if (nuls == 0) return false;
+  auto length = static_cast<char>(__builtin_ctzll(nuls));
+  const __m128i spaces = _mm_set1_epi8(' ');
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  auto padded = [&](__m128i bytes, char start) {
+    // Positions at or past the NUL: start + i > length - 1.
+    __m128i past = _mm_cmpgt_epi8(_mm_add_epi8(index, _mm_set1_epi8(start)), _mm_set1_epi8(static_cast<char>(length - 1)));
+    return _mm_or_si128(_mm_and_si128(past, spaces), _mm_andnot_si128(past, bytes));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), padded(a, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), padded(b, 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 25), padded(c, 25));
+  return true;
+}
+#else
+bool DecodeNameField(const char* from, char* to) {
+  return dos::DecodeNulField(std::string_view(from, kNameWidth), to);
+}
+#endif
+
 NameField Name(std::string_view record, size_t offset, int16_t recordNumber) {
   NameField field;
-  if (!dos::DecodeNulField(record.substr(offset, kNameWidth), field.data())) {
+  if (!DecodeNameField(record.data() + offset, field.data())) {
     dos::Raise(dos::kMalformedRecord,
                "record " + std::to_string(recordNumber) + ": name field without NUL");
   }

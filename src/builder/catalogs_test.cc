@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "dos/error.h"
 #include "dos/faulty_file_system.h"
 #include "host_tree.h"
@@ -71,6 +73,46 @@ TEST_F(CatalogTest, ANameWithoutNulIsMalformed) {
   }
   host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({0, 0, std::string(41, 'z')}));
   EXPECT_THROW(LoadFileAreas(host.fs(), area, 1), dos::DosError);
+}
+
+// The text rule at every position of the first NUL, with any bytes around
+// it (high bytes, more NULs later, the bytes of the next field).
+TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {
+  std::mt19937 rng(5);
+  // A record of random bytes whose name fields (at `offsets`) have their
+  // first NUL at `nul` (41: none).
+  auto makeRecord = [&](size_t length, std::initializer_list<size_t> offsets, int nul) {
+    std::string record(length, '\0');
+    for (char& c : record) c = static_cast<char>(rng() % 4 == 0 ? 0 : 1 + rng() % 255);
+    for (size_t offset : offsets) {
+      for (int k = 0; k < nul; ++k) {
+        if (record[offset + static_cast<size_t>(k)] == '\0') record[offset + static_cast<size_t>(k)] = 'x';
+      }
+      if (nul < 41) record[offset + static_cast<size_t>(nul)] = '\0';
+      if (nul == 41) {
+        for (size_t k = 0; k < 41; ++k) record[offset + k] |= 1;
+      }
+    }
+    return record;
+  };
+  auto expected = [](const std::string& record, size_t offset, int nul) {
+    std::string text = record.substr(offset, static_cast<size_t>(nul));
+    return text + std::string(41 - text.size(), ' ');
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (int nul = 0; nul <= 41; ++nul) {
+      std::string area = makeRecord(1280, {6}, nul), conference = makeRecord(256, {20, 61}, nul);
+      if (nul == 41) {
+        EXPECT_THROW(DecodeFileArea(area, 1), dos::DosError);
+        EXPECT_THROW(DecodeConference(conference, 1), dos::DosError);
+        continue;
+      }
+      EXPECT_EQ(Text(DecodeFileArea(area, 1).name), expected(area, 6, nul)) << nul;
+      ConferenceEntry c = DecodeConference(conference, 1);
+      EXPECT_EQ(Text(c.name), expected(conference, 20, nul)) << nul;
+      EXPECT_EQ(Text(c.network), expected(conference, 61, nul)) << nul;
+    }
+  }
 }
 
 TEST_F(CatalogTest, AFileThatShrankGivesZeroFilledEntries) {
