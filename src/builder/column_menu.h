@@ -8,6 +8,7 @@
 #include "builder/catalogs.h"
 #include "builder/user_access.h"
 #include "dos/file_system.h"
+#include "dos/text_field.h"
 
 namespace vexlor::builder {
 
@@ -28,8 +29,7 @@ MenuTable BuildMenuTable(const std::vector<Entry>& catalog, const Selection& sel
   table.reserve(static_cast<size_t>(selection.accessibleCount));
   for (size_t i = 0; i < catalog.size(); ++i) {
     if (selection.listed[i] != 1) continue;
-    std::string_view name = FieldView(catalog[i].name);
-    table.push_back({std::to_string(catalog[i].recordNumber), name.substr(0, name.find_last_not_of(' ') + 1)});
+    table.push_back({std::to_string(catalog[i].recordNumber), dos::TrimTrailingBlanks(FieldView(catalog[i].name))});
   }
   return table;
 }

@@ -68,7 +68,9 @@ void KeepListed(Selection& selection, Parallel&... parallel) {
   auto keep = [&](auto& items) {
     size_t kept = 0;
     for (size_t i = 0; i < items.size() && i < selection.listed.size(); ++i) {
-      if (selection.listed[i] == 1) items[kept++] = items[i];
+      if (selection.listed[i] != 1) continue;
+      if (kept != i) items[kept] = items[i];
+      ++kept;
     }
     items.resize(kept);
   };

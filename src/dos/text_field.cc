@@ -1,5 +1,6 @@
 #include "dos/text_field.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace vexlor::dos {
@@ -20,8 +21,13 @@ bool DecodeNulField(std::string_view field, char* out) {
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  // Eight blanks at a time first: a padded field is mostly blanks.
+  constexpr uint64_t kEightBlanks = 0x2020202020202020u;
+  size_t end = text.size();
+  uint64_t word;
+  while (end >= 8 && (std::memcpy(&word, text.data() + end - 8, 8), word == kEightBlanks)) end -= 8;
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 }  // namespace vexlor::dos

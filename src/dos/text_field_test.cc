@@ -32,6 +32,13 @@ TEST(TextField, TrimsOnlyTrailingBlanks) {
   EXPECT_EQ(TrimTrailingBlanks("  a b  "), "  a b");
   EXPECT_EQ(TrimTrailingBlanks("a\t \0"s), "a\t \0"s);
   EXPECT_EQ(TrimTrailingBlanks("    "), "");
+  // Runs of blanks shorter than, equal to and longer than eight, and a
+  // whole padded field.
+  for (size_t blanks : {0, 7, 8, 9, 16, 17, 40}) {
+    EXPECT_EQ(TrimTrailingBlanks("x  y" + std::string(blanks, ' ')), "x  y") << blanks;
+    EXPECT_EQ(TrimTrailingBlanks(std::string(blanks, ' ')), "") << blanks;
+    EXPECT_EQ(TrimTrailingBlanks("\xff" + std::string(blanks, ' ') + "!"), "\xff" + std::string(blanks, ' ') + "!");
+  }
 }
 
 }  // namespace
