@@ -1,5 +1,9 @@
 #include "builder/console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "dos/error.h"
 
 namespace vexlor::builder {
@@ -9,9 +13,22 @@ std::string SignedNumberText(long value) {
   return (value < 0 ? "-" : " ") + digits + " ";
 }
 
-void PrintLine(std::ostream& out, std::string_view text) {
-  out << text << "\r\n";
-  out.flush();
+void StandardOutput::Write(std::string_view bytes) {
+  // A console that cannot be written to changes nothing of the run.
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void PrintLine(Console& out, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text);
+  line.append("\r\n");
+  out.Write(line);
 }
 
 std::string_view TrapLine(int code) {

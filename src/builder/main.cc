@@ -1,14 +1,11 @@
 // vexlor: writes the conference and file-area menus for the caller on line.
 #include <malloc.h>
 
-#include <iostream>
-
 #include "builder/run.h"
 
 int main(int argc, char** argv) {
   // Seed first: the time of day, before anything else happens.
   auto random = vexlor::builder::MakeClockSeededRandom();
-  std::ios::sync_with_stdio(false);
   // A run allocates a few large tables and frees them again: taking them
   // from the heap, grown in large steps, lets later tables reuse the pages
   // of earlier ones instead of mapping and faulting in fresh ones.
@@ -16,8 +13,8 @@ int main(int argc, char** argv) {
   mallopt(M_TOP_PAD, 4 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   auto fs = vexlor::dos::MakeHostFileSystem();
-  vexlor::builder::BuilderEnvironment env{*fs, std::cout, *random};
+  vexlor::builder::StandardOutput console;
+  vexlor::builder::BuilderEnvironment env{*fs, console, *random};
   int status = vexlor::builder::RunBuilder(std::vector<std::string>(argv + 1, argv + argc), env);
-  std::cout.flush();
   return status;
 }

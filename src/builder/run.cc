@@ -57,7 +57,7 @@ class Run {
   }
 
  private:
-  std::ostream& out() { return env_.console; }
+  Console& out() { return env_.console; }
 
   void Debug(std::string_view text) {
     if (s_.options.debug) PrintLine(out(), text);

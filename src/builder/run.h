@@ -1,11 +1,11 @@
 // One run of the menu builder, from command line to menu files.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "builder/colours.h"
+#include "builder/console.h"
 #include "dos/file_system.h"
 
 namespace vexlor::builder {
@@ -19,7 +19,7 @@ enum ExitStatus : int {
 // What a run needs from the outside; tests pass their own.
 struct BuilderEnvironment {
   dos::FileSystem& fs;
-  std::ostream& console;
+  Console& console;
   UniformRandom& random;
 };
 

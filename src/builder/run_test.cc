@@ -45,10 +45,10 @@ class RunTest : public ::testing::Test {
 
   int Run(const std::vector<std::string>& args) { return Run(args, host.fs()); }
   int Run(const std::vector<std::string>& args, dos::FileSystem& fs) {
-    std::ostringstream out;
+    TextConsole out;
     BuilderEnvironment env{fs, out, random};
     int status = RunBuilder(args, env);
-    console = out.str();
+    console = out.text;
     return status;
   }
   // The console after the banner.
