@@ -104,6 +104,16 @@ ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
     path.assign(1, '/');  // (assign: sidesteps a false -Wrestrict in g++ 12)
   }
 
+  // Most names are written as they are on disk: when the whole path exists
+  // as written, every component on the way does too, and the lookup below
+  // would give the same path.
+  std::string asWritten = path;
+  for (const std::string& part : parts) asWritten = Join(asWritten, part);
+  if (Exists(asWritten)) {
+    path = std::move(asWritten);
+    return resolved;
+  }
+
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     std::string exact = Join(path, part);

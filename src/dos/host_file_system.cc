@@ -80,14 +80,10 @@ size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, siz
 // overlap past the boundary keeps a record that straddles it in one window.
 class HostInputFile : public InputFile {
  public:
-  HostInputFile(int fd, std::string path, bool mapRecords) : fd_(fd), path_(std::move(path)) {
-    struct stat st;
-    mapAllowed_ = mapRecords && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMinMappedSize;
-    if (mapAllowed_) {
-      mappedFileSize_ = st.st_size;
-      InstallBusErrorGuard();
-    }
-  }
+  // Whether to map is settled at the first read that could use the map:
+  // files only counted or read a little never need the file's status.
+  HostInputFile(int fd, std::string path, bool mapRecords)
+      : fd_(fd), path_(std::move(path)), mapAllowed_(mapRecords) {}
   ~HostInputFile() override {
     if (reserved_) munmap(reserved_, kReservedLength);
     close(fd_);
@@ -160,12 +156,23 @@ class HostInputFile : public InputFile {
 
   // Whether the window now holds [offset, offset + size), mapping it if need be.
   bool MapCovering(int64_t offset, size_t size) {
+    if (mapAllowed_ && !mapChecked_) CheckMappable();
     int64_t end = offset + static_cast<int64_t>(size);
     if (!mapAllowed_ || offset < 0 || static_cast<int64_t>(size) > kOverlap || end > mappedFileSize_) {
       return false;
     }
     if (!windowLength_ || offset < windowStart_ || end > windowStart_ + windowLength_) MapWindowAt(offset);
     return windowLength_ != 0;
+  }
+
+  void CheckMappable() {
+    mapChecked_ = true;
+    struct stat st;
+    mapAllowed_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMinMappedSize;
+    if (mapAllowed_) {
+      mappedFileSize_ = st.st_size;
+      InstallBusErrorGuard();
+    }
   }
 
   void MapWindowAt(int64_t offset) {
@@ -196,6 +203,7 @@ class HostInputFile : public InputFile {
   int fd_;
   std::string path_;
   bool mapAllowed_ = false;
+  bool mapChecked_ = false;
   int64_t mappedFileSize_ = 0;
   char* reserved_ = nullptr;
   char* window_ = nullptr;

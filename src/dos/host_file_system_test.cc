@@ -100,7 +100,10 @@ TEST_F(HostFileSystemTest, PositionReadsSurviveAFileCutShort) {
   tree.Write("mwork/farea.dat", PositionPattern(size));
   auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
   char buf[47];
-  ASSERT_EQ(file->ReadAt(0, buf, sizeof buf), sizeof buf);
+  // Read through the map first, so that what follows meets a mapped file.
+  std::string first(3 * sizeof buf, '\0');
+  file->ReadRecords(0, 1280, 3, sizeof buf, first.data());
+  ASSERT_EQ(first.substr(0, sizeof buf), PositionPattern(sizeof buf));
   ASSERT_EQ(truncate((tree.root() + "/mwork/farea.dat").c_str(), 4096), 0);
   // Records at 2770 and 4050 (one byte of it gone) and at 5330 (all gone).
   std::string records(3 * sizeof buf, '\x55');
