@@ -84,28 +84,26 @@ class RowOrderer {
   // Orders items_[lo, hi), whose word `w` agrees above byte `b` (7 is the
   // most significant), and writes the rows back to order_.
   void ByBytes(size_t lo, size_t hi, size_t w, int b) {
+    if (hi - lo <= kComparisonSortLimit) {
+      SortByComparison(lo, hi, w);
+      return;
+    }
+    // Down to the first byte the rows do not all share.
+    uint32_t counts[256];
+    int shift;
     while (true) {
-      size_t n = hi - lo;
-      if (n <= kComparisonSortLimit) {
-        SortByComparison(lo, hi, w);
-        return;
-      }
-      uint32_t counts[256] = {};
-      int shift = 8 * b;
+      std::fill(counts, counts + 256, 0u);
+      shift = 8 * b;
       for (size_t i = lo; i < hi; ++i) ++counts[(items_[i].word >> shift) & 0xFF];
-      if (counts[(items_[lo].word >> shift) & 0xFF] != n) break;
-      // Every row has the same byte here.
-      if (b == 0) {
+      if (counts[(items_[lo].word >> shift) & 0xFF] != hi - lo) break;
+      if (b == 0) {  // the whole word is shared
         WriteBack(lo, hi);
         ByWords(lo, hi, w + 1);
         return;
       }
       --b;
     }
-    int shift = 8 * b;
     size_t starts[257];
-    uint32_t counts[256] = {};
-    for (size_t i = lo; i < hi; ++i) ++counts[(items_[i].word >> shift) & 0xFF];
     starts[0] = lo;
     for (int d = 0; d < 256; ++d) starts[d + 1] = starts[d] + counts[d];
     size_t next[256];

@@ -105,8 +105,7 @@ class HostInputFile : public InputFile {
     while (i < count) {
       int64_t at = offset + static_cast<int64_t>(i) * stride;
       if (stride <= 0 || !MapCovering(at, size)) {
-        ReadByCall(at, buffer + i * size, size);
-        ++i;
+        i += ReadRunByCall(at, stride, count - i, size, buffer + i * size);
         continue;
       }
       // Every record from i on that lies whole in the window, in one go.
@@ -131,6 +130,7 @@ class HostInputFile : public InputFile {
  private:
   static constexpr int64_t kMinMappedSize = 256 * 1024;
   static constexpr int kReadsBeforeMapping = 8;
+  static constexpr size_t kRunBytes = 64 * 1024;
   static constexpr int64_t kWindowStep = 2 * 1024 * 1024;
   static constexpr int64_t kOverlap = 64 * 1024;  // also the largest mapped read
   // Room for an aligned window wherever the reservation lands.
@@ -152,6 +152,21 @@ class HostInputFile : public InputFile {
     // map would only fault from here on.
     if (done < size && offset + static_cast<int64_t>(size) <= mappedFileSize_) mapAllowed_ = false;
     return done;
+  }
+
+  // Records the map does not serve: as many as one run of kRunBytes holds
+  // come with one system call. Returns how many were read.
+  size_t ReadRunByCall(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) {
+    size_t n = 1;
+    if (stride > 0 && size <= kRunBytes) n = std::min(count, (kRunBytes - size) / static_cast<size_t>(stride) + 1);
+    if (n == 1) {
+      ReadByCall(offset, buffer, size);
+      return 1;
+    }
+    run_.resize((n - 1) * static_cast<size_t>(stride) + size);
+    ReadByCall(offset, run_.data(), run_.size());
+    for (size_t k = 0; k < n; ++k) std::memcpy(buffer + k * size, run_.data() + k * static_cast<size_t>(stride), size);
+    return n;
   }
 
   // Whether the window now holds [offset, offset + size), mapping it if need be.
@@ -210,6 +225,7 @@ class HostInputFile : public InputFile {
   int64_t windowStart_ = 0;
   int64_t windowLength_ = 0;
   int reads_ = 0;
+  std::string run_;  // records read by system call, a run at a time
 };
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {

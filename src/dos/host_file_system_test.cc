@@ -74,22 +74,29 @@ TEST_F(HostFileSystemTest, PositionReadsOfALargeFileSeeItsBytes) {
   expect(mib2 - 1000, 200000);     // larger reads go to the file itself
   expect(static_cast<int64_t>(size) - 10, 47);  // runs past the end: zeros
   expect(static_cast<int64_t>(size) + 5, 47);
+}
 
-  // Record by record in batches, as the catalogs are read; the last records
-  // run past the end of the file.
-  for (int64_t stride : {int64_t{1280}, int64_t{256}, int64_t{70000}}) {
-    const size_t count = size / static_cast<size_t>(stride) + 2, used = 47;
-    std::string got(count * used, '\x55'), want;
-    for (size_t i = 0; i < count; ++i) {
-      size_t at = i * static_cast<size_t>(stride);
-      std::string record = at < size ? bytes.substr(at, used) : "";
-      want += record + std::string(used - record.size(), '\0');
+// Record by record in batches, as the catalogs are read, from a file too
+// small to map and from a mapped one; the last records run past the end.
+TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
+  for (size_t size : {size_t{200 * 1024 + 777}, size_t{5 * 1024 * 1024 + 777}}) {
+    std::string bytes = PositionPattern(size);
+    tree.Write("mwork/farea.dat", bytes);
+    auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
+    for (int64_t stride : {int64_t{1280}, int64_t{256}, int64_t{70000}}) {
+      const size_t count = size / static_cast<size_t>(stride) + 2, used = 47;
+      std::string got(count * used, '\x55'), want;
+      for (size_t i = 0; i < count; ++i) {
+        size_t at = i * static_cast<size_t>(stride);
+        std::string record = at < size ? bytes.substr(at, used) : "";
+        want += record + std::string(used - record.size(), '\0');
+      }
+      for (size_t first = 0; first < count; first += 100) {
+        size_t n = std::min<size_t>(100, count - first);
+        file->ReadRecords(static_cast<int64_t>(first) * stride, stride, n, used, got.data() + first * used);
+      }
+      EXPECT_EQ(got, want) << "size " << size << " stride " << stride;
     }
-    for (size_t first = 0; first < count; first += 100) {
-      size_t n = std::min<size_t>(100, count - first);
-      file->ReadRecords(static_cast<int64_t>(first) * stride, stride, n, used, got.data() + first * used);
-    }
-    EXPECT_EQ(got, want) << "stride " << stride;
   }
 }
 
