@@ -241,11 +241,14 @@ def case_quit_warning(pane, d):
                  "files left in the folder")
 
 
+def prepare_ctrl_c(d):
+    with open(os.path.join(d, "vexlor.cfg"), "wb") as f:
+        f.write(default_record())
+
+
 def case_ctrl_c(pane, d):
     """Ctrl-C is Quit: an unsaved edit still brings the warning."""
     record = bytearray(default_record())
-    with open(os.path.join(d, "vexlor.cfg"), "wb") as f:
-        f.write(record)
     pane.wait_cursor(27, 4)
     pane.literal("z")
     pane.wait_text("ZC:\\QUAREL")
@@ -257,8 +260,8 @@ def case_ctrl_c(pane, d):
     expect_equal(read(d, "vexlor.cfg", "rb"), bytes(record), "the file after Cancel")
 
 
-def case_open_named_record(pane, d):
-    """A record named in lower case on a mapped drive: shown, no warning at Quit."""
+def prepare_open_named_record(d):
+    """The record is in place before the editor starts and reads it."""
     record = bytearray(default_record())
     record[164:164 + 11] = b"D:\\SCREENS\x82"
     record[251:253] = b"\x0e\x00"   # Yellow
@@ -266,6 +269,10 @@ def case_open_named_record(pane, d):
     os.mkdir(os.path.join(d, "cfg"))
     with open(os.path.join(d, "cfg", "node1.cfg"), "wb") as f:
         f.write(record)
+
+
+def case_open_named_record(pane, d):
+    """A record named in lower case on a mapped drive: shown, no warning at Quit."""
     pane.wait_text("Current config: C:\\CFG\\NODE1.CFG")
     pane.wait_text("Display dir: D:\\SCREENSé")
     pane.wait_text("Color of File text: Yellow")
@@ -336,9 +343,9 @@ CASES = {
     "layout": (case_layout, {}),
     "edit_and_save": (case_edit_and_save, {}),
     "quit_warning": (case_quit_warning, {}),
-    "ctrl_c": (case_ctrl_c, {}),
+    "ctrl_c": (case_ctrl_c, {"prepare": prepare_ctrl_c}),
     "open_named_record": (case_open_named_record, {"args": ["c:\\cfg\\node1.cfg"],
-                                                   "drive": True}),
+                                                   "drive": True, "prepare": prepare_open_named_record}),
     "mouse": (case_mouse, {}),
     "builder_reads": (case_builder_reads, {}),
     "sigterm": (case_sigterm, {}),
@@ -352,6 +359,8 @@ def run_case(name, tmux, vexcfg):
     env = {"VEXLOR_DRIVE_C": workdir} if options.get("drive") else {}
     pane = None
     try:
+        if "prepare" in options:
+            options["prepare"](workdir)
         pane = Pane(tmux, vexcfg, workdir, options.get("args", ()), options.get("size", (80, 25)),
                     env)
         function(pane, workdir)
