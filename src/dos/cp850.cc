@@ -69,6 +69,14 @@ std::string Cp850Capitals(std::string_view text) {
 
 char32_t Cp850ToUnicode(unsigned char byte) { return kUnicode[byte]; }
 
+int Cp850FromUnicode(char32_t ch) {
+  if (ch < 0x80) return static_cast<int>(ch);
+  for (int b = 0xFF; b >= 0x80; --b) {
+    if (kUnicode[b] == ch) return b;
+  }
+  return -1;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

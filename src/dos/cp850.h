@@ -12,6 +12,9 @@ std::string Cp850Capitals(std::string_view text);
 
 // The Unicode character a byte shows as (0x00-0x1F as the PC glyphs).
 char32_t Cp850ToUnicode(unsigned char byte);
+// The byte that shows as `ch`, -1 if none does; where two bytes show the
+// same character, the one of 0x80 and above.
+int Cp850FromUnicode(char32_t ch);
 // Appends one character in UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 // Converts bytes to UTF-8 for display only; stored texts stay bytes.

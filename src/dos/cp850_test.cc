@@ -23,5 +23,16 @@ TEST(Cp850, DisplaysAsUnicode) {
   EXPECT_EQ(Cp850ToUnicode(0xFF), U'\u00A0');
 }
 
+// Typed characters become bytes again: every high byte round-trips, the
+// pilcrow and section sign (also glyphs of 0x14, 0x15) type their high byte.
+TEST(Cp850, TypedCharactersBackToBytes) {
+  for (int b = 0x80; b < 256; ++b) {
+    EXPECT_EQ(Cp850FromUnicode(Cp850ToUnicode(static_cast<unsigned char>(b))), b) << b;
+  }
+  EXPECT_EQ(Cp850FromUnicode(U'a'), 'a');
+  EXPECT_EQ(Cp850FromUnicode(U'\u00B6'), 0xF4);
+  EXPECT_EQ(Cp850FromUnicode(U'\u20AC'), -1);  // the euro sign is not in the code page
+}
+
 }  // namespace
 }  // namespace vexlor::dos

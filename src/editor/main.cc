@@ -9,7 +9,7 @@
 
 #include "dos/file_system.h"
 #include "editor/editor.h"
-#include "forms/curses_screen.h"
+#include "forms/terminal_screen.h"
 
 namespace {
 

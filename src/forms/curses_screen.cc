@@ -1,5 +1,5 @@
 #define NCURSES_WIDECHAR 1
-#include "forms/curses_screen.h"
+#include "forms/terminal_screen.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dos/cp850.h"
+#include "forms/style_colours.h"
 
 namespace vexlor::forms {
 namespace {
@@ -43,33 +44,8 @@ constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_
                                               COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
                                               COLOR_YELLOW, COLOR_WHITE};
 
-struct StyleColours {
-  int fg;  // PC colour 0-15, -1 for the terminal's default
-  int bg;
-};
-
-// Labels 14 on 3, fields 0 on 7, buttons on 1, the form 0 on 3.
-StyleColours ColoursOf(Style style) {
-  switch (style) {
-    case Style::kForm: return {0, 3};
-    case Style::kLabel: return {14, 3};
-    case Style::kField: return {0, 7};
-    case Style::kFieldFocused: return {15, 1};
-    case Style::kButton: return {15, 1};
-    case Style::kButtonFocused: return {1, 15};
-    case Style::kListItem: return {0, 7};
-    case Style::kListItemHighlighted: return {15, 1};
-    case Style::kBox: return {0, 7};
-    case Style::kNotice: return {-1, -1};
-    case Style::kBlank: return {-1, -1};
-  }
-  return {-1, -1};
-}
-
 // How often a blocked read wakes up to look for a signal.
 constexpr int kPollMilliseconds = 250;
-
-constexpr int kStyleCount = static_cast<int>(Style::kBlank) + 1;
 
 // Characters for terminals whose locale cannot show the code page's
 // characters: plain ASCII stand-ins.
@@ -248,7 +224,7 @@ class CursesScreen : public Screen {
       input = Input{InputKind::kChar, Key::kNone, static_cast<unsigned char>(ch)};
       return true;
     }
-    int found = ToCp850(static_cast<char32_t>(ch));
+    int found = dos::Cp850FromUnicode(static_cast<char32_t>(ch));
     if (found < 0) return false;  // not a character the code page has
     input = Input{InputKind::kChar, Key::kNone, static_cast<unsigned char>(found)};
     return true;
@@ -280,14 +256,6 @@ class CursesScreen : public Screen {
     }
     wtimeout(stdscr, kPollMilliseconds);
     return input.key != Key::kNone;
-  }
-
-  int ToCp850(char32_t ch) const {
-    if (ch < 0x80) return static_cast<int>(ch);
-    for (int b = 0xFF; b >= 0x80; --b) {
-      if (dos::Cp850ToUnicode(static_cast<unsigned char>(b)) == ch) return b;
-    }
-    return -1;
   }
 
   SCREEN* terminal_ = nullptr;
