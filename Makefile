@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap configure build test demo install clean
+.PHONY: all bootstrap configure build test demo install clean windows test-windows
 
 all: build
 
@@ -33,8 +33,26 @@ demo: bootstrap
 	$(MAKE) build
 	tools/demo.sh $(BUILD)/demo $(BUILD)/src/builder/vexlor $(BUILD)/tools/mkbbs/mkbbs $(BUILD)/tools/vexview/vexview
 
+# Windows: cross-built with mingw-w64 into build-windows/, tested under wine.
+WINDOWS_BUILD ?= build-windows
+WINE_LIB ?= /usr/lib/wine
+
+windows:
+	@scripts/bootstrap windows
+	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The prefix's server is started, and the prefix booted, once before ctest:
+# wine's background services started inside the run would keep ctest waiting.
+test-windows: windows
+	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wineserver -p
+	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wine64 wineboot -i
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS); \
+	  status=$$?; WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine $(WINE_LIB)/wineserver -k; exit $$status
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize $(WINDOWS_BUILD)

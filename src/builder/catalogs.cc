@@ -1,10 +1,12 @@
 #include "builder/catalogs.h"
 
+#if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,9 @@
 #include "builder/console.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +15,14 @@ namespace vexlor::builder {
 std::string SignedNumberText(long value) {
   std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
   return (value < 0 ? "-" : " ") + digits + " ";
+}
+
+// The console lines are bytes ended by CR LF as they stand: Windows' text
+// mode would make each LF a CR LF.
+StandardOutput::StandardOutput() {
+#ifdef _WIN32
+  _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
 }
 
 void StandardOutput::Write(std::string_view bytes) {

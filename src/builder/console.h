@@ -18,6 +18,7 @@ class Console {
 // shows as soon as it is printed.
 class StandardOutput : public Console {
  public:
+  StandardOutput();
   void Write(std::string_view bytes) override;
 };
 

@@ -30,7 +30,7 @@ class RunTest : public ::testing::Test {
   std::string console;
 
   // The default configuration name is relative to the current folder.
-  std::string oldCwd = std::filesystem::current_path();
+  std::filesystem::path oldCwd = std::filesystem::current_path();
   void TearDown() override { std::filesystem::current_path(oldCwd); }
 
   void SetUp() override {

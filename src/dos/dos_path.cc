@@ -1,13 +1,11 @@
-// DOS path text to host path: drives, separators, case-blind lookup.
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
+// DOS path text to host path: drives, separators and bad names here; the
+// lookup on the host's file system in the platform's own file.
 #include <string>
 #include <vector>
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/path_lookup.h"
 
 namespace vexlor::dos {
 namespace {
@@ -17,14 +15,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool FoldedEqual(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsBadNameByte(unsigned char c) {
   return c < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"';
@@ -45,41 +35,7 @@ std::vector<std::string> SplitComponents(const std::string& rest) {
   return parts;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` that equals `name` with ASCII letters folded, the first
-// in byte order when several do. Empty when none does. `dirFound` tells
-// whether the directory itself could be read.
-std::string FindFolded(const std::string& dir, const std::string& name, bool& dirFound) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  dirFound = d != nullptr;
-  if (!d) return {};
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    std::string entry = e->d_name;
-    if (FoldedEqual(entry, name) && (best.empty() || entry < best)) best = entry;
-  }
-  closedir(d);
-  return best;
-}
-
 }  // namespace
-
-EnvLookup ProcessEnvironment() {
-  return [](const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    return std::string(value ? value : "");
-  };
-}
 
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
   if (dosPath.empty()) Raise(kBadFileNameOrNumber, "empty file name");
@@ -94,41 +50,15 @@ ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
     }
   }
 
-  ResolvedPath resolved;
-  std::string& path = resolved.hostPath;
+  std::string path;
   if (hasDrive) {
     std::string variable = std::string("VEXLOR_DRIVE_") + AsciiUpper(dosPath[0]);
     path = env(variable);
-    if (path.empty()) Raise(kDeviceUnavailable, "drive not mapped: set " + variable);
+    if (path.empty()) path = UnmappedDriveRoot(AsciiUpper(dosPath[0]), variable);
   } else if (IsSeparator(dosPath[0])) {
     path.assign(1, '/');  // (assign: sidesteps a false -Wrestrict in g++ 12)
   }
-
-  // Most names are written as they are on disk: when the whole path exists
-  // as written, every component on the way does too, and the lookup below
-  // would give the same path.
-  std::string asWritten = path;
-  for (const std::string& part : parts) asWritten = Join(asWritten, part);
-  if (Exists(asWritten)) {
-    path = std::move(asWritten);
-    return resolved;
-  }
-
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    std::string exact = Join(path, part);
-    if (part == "." || part == ".." || !resolved.parentExists || Exists(exact)) {
-      path = exact;
-    } else {
-      bool dirFound = false;
-      std::string folded = FindFolded(path, part, dirFound);
-      if (!dirFound) resolved.parentExists = false;
-      path = folded.empty() ? exact : Join(path, folded);
-      // A directory on the way that is not there at all.
-      if (folded.empty() && i + 1 < parts.size()) resolved.parentExists = false;
-    }
-  }
-  return resolved;
+  return LookUpComponents(std::move(path), parts);
 }
 
 }  // namespace vexlor::dos

@@ -1,10 +1,9 @@
 #include "dos/number_text.h"
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-
-#include <locale.h>
+#include <string>
+#include <system_error>
 
 namespace vexlor::dos {
 namespace {
@@ -94,9 +93,18 @@ double NumberReader::Value() const {
   if (digits_.empty()) return 0;
   long power = scale_ + (exponentNegative_ ? -exponent_ : exponent_);
   std::string text = (negative_ ? "-" : "") + digits_ + "e" + std::to_string(power);
-  // The C locale keeps the reading the same whatever the user's locale says.
-  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtod_l(text.c_str(), nullptr, cLocale);
+  // from_chars reads the same whatever the user's locale says, rounds
+  // correctly, and leaves the value alone when it is out of range: then the
+  // number is too large (infinite) or too small (zero) for a double.
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    bool huge = power + static_cast<long>(digits_.size()) > 0;
+    value = huge ? HUGE_VAL : 0.0;
+    if (negative_) value = -value;
+  }
+  return value;
 }
 
 double ReadNumber(std::string_view text) {

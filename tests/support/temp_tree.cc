@@ -2,20 +2,28 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <set>
-
-#include <stdlib.h>
 
 namespace vexlor::testing {
 
 namespace fs = std::filesystem;
 
+// A fresh folder of a random name: create_directory fails on one that
+// exists, so two tests never share a tree.
 TempTree::TempTree() {
-  std::string pattern = (fs::temp_directory_path() / "vexlor-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+  static std::mt19937_64 random{std::random_device{}()};
+  fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = base / ("vexlor-test-" + std::to_string(random() % 1000000000));
+    if (fs::create_directory(candidate)) {
+      root_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder in " + base.string());
 }
 
 TempTree::~TempTree() {

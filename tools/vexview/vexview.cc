@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -45,6 +49,26 @@ bool ReadAll(int fd, std::string& bytes) {
   }
 }
 
+// Bytes in and out as they are: Windows' text mode would turn CR LF into LF
+// on the way in and LF into CR LF on the way out. A console is asked to take
+// UTF-8 and the terminal's colour sequences.
+void UseBinaryStreams() {
+#ifdef _WIN32
+  _setmode(STDIN_FILENO, _O_BINARY);
+  _setmode(STDOUT_FILENO, _O_BINARY);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+#endif
+}
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +81,7 @@ int main(int argc, char** argv) {
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
+  UseBinaryStreams();
   std::string when = "auto";
   bool html = false;
   TerminalOptions terminal;
@@ -80,7 +105,7 @@ int main(int argc, char** argv) {
   std::string name = optind < argc ? argv[optind] : "-";
 
   std::string bytes;
-  int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY);
+  int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_BINARY);
   if (fd < 0 || !ReadAll(fd, bytes)) {
     std::cerr << "vexview: cannot read " << name << ": " << std::strerror(errno) << "\n";
     return 1;

@@ -1,0 +1,239 @@
+// The file system of a Windows host, through the wide Win32 calls. Files are
+// opened with read, write and delete sharing, as the host and other nodes
+// open them, and read by position.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "dos/error.h"
+#include "dos/file_system.h"
+#include "dos/win32_text.h"
+
+namespace vexlor::dos {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// FileRenameInfoEx (Windows 10 1607), which mingw's headers guard by a
+// version number no _WIN32_WINNT value reaches.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+[[noreturn]] void RaiseWin32(DWORD err, const std::string& path, bool missingParent = false,
+                             bool textOpen = false) {
+  Raise(CodeForWindowsError(err, missingParent, textOpen), path + ": " + SystemMessage(err));
+}
+
+HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll) {
+  return CreateFileW(Widen(hostPath).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+class HostInputFile : public InputFile {
+ public:
+  HostInputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~HostInputFile() override { CloseHandle(handle_); }
+
+  size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      OVERLAPPED at{};
+      uint64_t position = static_cast<uint64_t>(offset) + done;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+      DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+      DWORD got = 0;
+      if (!ReadFile(handle_, buffer + done, want, &got, &at)) {
+        DWORD err = GetLastError();
+        if (err == ERROR_HANDLE_EOF) break;
+        RaiseWin32(err, path_);
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    if (done < size) std::memset(buffer + done, 0, size - done);
+    return done;
+  }
+
+  // As many records as one run of kRunBytes holds come with one call.
+  void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) override {
+    if (size == 0) return;
+    size_t perRun = 1;
+    if (stride > 0 && size <= kRunBytes) perRun = (kRunBytes - size) / static_cast<size_t>(stride) + 1;
+    for (size_t i = 0; i < count;) {
+      int64_t at = offset + static_cast<int64_t>(i) * stride;
+      size_t n = std::min(count - i, perRun);
+      if (n == 1) {
+        ReadAt(at, buffer + i * size, size);
+      } else {
+        run_.resize((n - 1) * static_cast<size_t>(stride) + size);
+        ReadAt(at, run_.data(), run_.size());
+        for (size_t k = 0; k < n; ++k) {
+          std::memcpy(buffer + (i + k) * size, run_.data() + k * static_cast<size_t>(stride), size);
+        }
+      }
+      i += n;
+    }
+  }
+
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) RaiseWin32(GetLastError(), path_);
+    return size.QuadPart;
+  }
+
+ private:
+  static constexpr size_t kRunBytes = 64 * 1024;
+  HANDLE handle_;
+  std::string path_;
+  std::string run_;
+};
+
+void WriteAll(HANDLE handle, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(handle, bytes.data(), want, &n, nullptr)) RaiseWin32(GetLastError(), path);
+    bytes.remove_prefix(n);
+  }
+}
+
+class HostOutputFile : public OutputFile {
+ public:
+  HostOutputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~HostOutputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, path_); }
+  void Commit() override {
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), path_);
+  }
+
+ private:
+  HANDLE handle_;
+  std::string path_;
+};
+
+// Renames the open file `handle` to `target`, replacing it. The POSIX form
+// replaces a target that readers hold open with delete sharing; where the
+// file system has no such form, the classic rename is tried.
+DWORD RenameOver(HANDLE handle, const std::wstring& target) {
+  std::string info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target.data(), rename->FileNameLength);
+  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  if (SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, static_cast<DWORD>(info.size()))) {
+    return ERROR_SUCCESS;
+  }
+  DWORD err = GetLastError();
+  if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION) return err;
+  rename->Flags = 0;
+  rename->ReplaceIfExists = TRUE;
+  if (SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+// Writes beside the target and renames over it on Commit; a replacement
+// destroyed before that leaves the target as it was and removes itself.
+//
+// A reader that opened the menu without delete sharing (an emulator showing
+// it, say) makes any rename over it fail until it closes the file, so the
+// rename is tried again for a bounded time before the failure is raised.
+class ReplacementFile : public OutputFile {
+ public:
+  ReplacementFile(HANDLE handle, std::string tempPath, std::string target, std::string dosPath)
+      : handle_(handle), tempPath_(std::move(tempPath)), target_(std::move(target)), dosPath_(std::move(dosPath)) {}
+  ~ReplacementFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (!committed_) DeleteFileW(Widen(tempPath_).c_str());
+  }
+  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_); }
+  void Commit() override {
+    std::wstring target = Widen(target_);
+    DWORD err = RenameOver(handle_, target);
+    for (int waited = 0; IsHeldOpen(err) && waited < kRetryMillis; waited += kRetryStepMillis) {
+      Sleep(kRetryStepMillis);
+      err = RenameOver(handle_, target);
+    }
+    if (err != ERROR_SUCCESS) RaiseWin32(err, dosPath_);
+    committed_ = true;
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_);
+  }
+
+ private:
+  static constexpr int kRetryMillis = 2000;
+  static constexpr int kRetryStepMillis = 10;
+  static bool IsHeldOpen(DWORD err) { return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION; }
+
+  HANDLE handle_;
+  std::string tempPath_;
+  std::string target_;
+  std::string dosPath_;
+  bool committed_ = false;
+};
+
+class HostFileSystem : public FileSystem {
+ public:
+  explicit HostFileSystem(EnvLookup env) : env_(std::move(env)) {}
+
+  std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    HANDLE h = Open(p.hostPath, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) RaiseWin32(GetLastError(), dosPath, !p.parentExists, true);
+    return std::make_unique<HostInputFile>(h, dosPath);
+  }
+
+  std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    HANDLE h = Open(p.hostPath, GENERIC_READ, p.parentExists ? OPEN_ALWAYS : OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) RaiseWin32(GetLastError(), dosPath, !p.parentExists);
+    return std::make_unique<HostInputFile>(h, dosPath);
+  }
+
+  std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    HANDLE h = Open(p.hostPath, GENERIC_WRITE, OPEN_ALWAYS);
+    if (h == INVALID_HANDLE_VALUE) RaiseWin32(GetLastError(), dosPath, !p.parentExists);
+    return std::make_unique<HostOutputFile>(h, dosPath);
+  }
+
+  std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    if (!p.parentExists) Raise(kPathNotFound, dosPath + ": path not found");
+    const std::string& target = p.hostPath;
+    size_t slash = target.find_last_of("\\/");
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A fresh name beside the target; readers may open and delete it, the
+    // rename needs delete access.
+    static std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId()};
+    for (int attempt = 0;; ++attempt) {
+      std::string temp = dir + "." + base + "." + std::to_string(random() % 1000000000);
+      HANDLE h = Open(temp, GENERIC_WRITE | DELETE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE);
+      if (h != INVALID_HANDLE_VALUE) return std::make_unique<ReplacementFile>(h, temp, target, dosPath);
+      DWORD err = GetLastError();
+      if (err != ERROR_FILE_EXISTS || attempt == 100) RaiseWin32(err, dosPath, err == ERROR_PATH_NOT_FOUND);
+    }
+  }
+
+  bool IsRegularFile(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    DWORD attributes = GetFileAttributesW(Widen(p.hostPath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+  }
+
+ private:
+  EnvLookup env_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeHostFileSystem(EnvLookup env) {
+  return std::make_unique<HostFileSystem>(std::move(env));
+}
+
+}  // namespace vexlor::dos

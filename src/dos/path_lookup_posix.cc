@@ -1,0 +1,95 @@
+// DOS paths on a POSIX host: names are case-sensitive here, so each
+// component is looked up case-blind in its directory.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "dos/error.h"
+#include "dos/path_lookup.h"
+
+namespace vexlor::dos {
+namespace {
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool FoldedEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that equals `name` with ASCII letters folded, the first
+// in byte order when several do. Empty when none does. `dirFound` tells
+// whether the directory itself could be read.
+std::string FindFolded(const std::string& dir, const std::string& name, bool& dirFound) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  dirFound = d != nullptr;
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string entry = e->d_name;
+    if (FoldedEqual(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  closedir(d);
+  return best;
+}
+
+}  // namespace
+
+EnvLookup ProcessEnvironment() {
+  return [](const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return std::string(value ? value : "");
+  };
+}
+
+std::string UnmappedDriveRoot(char, const std::string& variable) {
+  Raise(kDeviceUnavailable, "drive not mapped: set " + variable);
+}
+
+ResolvedPath LookUpComponents(std::string root, const std::vector<std::string>& parts) {
+  ResolvedPath resolved;
+  std::string& path = resolved.hostPath;
+  path = std::move(root);
+  // Most names are written as they are on disk: when the whole path exists
+  // as written, every component on the way does too, and the lookup below
+  // would give the same path.
+  std::string asWritten = path;
+  for (const std::string& part : parts) asWritten = Join(asWritten, part);
+  if (Exists(asWritten)) {
+    path = std::move(asWritten);
+    return resolved;
+  }
+
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string exact = Join(path, part);
+    if (part == "." || part == ".." || !resolved.parentExists || Exists(exact)) {
+      path = exact;
+    } else {
+      bool dirFound = false;
+      std::string folded = FindFolded(path, part, dirFound);
+      if (!dirFound) resolved.parentExists = false;
+      path = folded.empty() ? exact : Join(path, folded);
+      // A directory on the way that is not there at all.
+      if (folded.empty() && i + 1 < parts.size()) resolved.parentExists = false;
+    }
+  }
+  return resolved;
+}
+
+}  // namespace vexlor::dos

@@ -1,0 +1,131 @@
+// Windows twin of the program runner: CreateProcessW with standard handles
+// on temporary files, the environment block built from this one's.
+#include <windows.h>
+#include <psapi.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "dos/win32_text.h"
+#include "program.h"
+
+namespace vexlor::testing {
+namespace {
+
+using dos::Narrow;
+using dos::Widen;
+
+// An inheritable temporary file that goes when its last handle closes.
+HANDLE TemporaryFile() {
+  wchar_t dir[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"vxp", 0, name)) {
+    throw std::runtime_error("no temporary file name");
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a temporary file");
+  return h;
+}
+
+std::string ReadWhole(HANDLE h) {
+  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+  std::string bytes;
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// This process's environment with `added` (NAME=VALUE) laid over it; names
+// compare case-blind, as Windows does.
+std::wstring EnvironmentBlock(const std::vector<std::string>& added) {
+  auto blind = [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; };
+  std::map<std::wstring, std::wstring, decltype(blind)> vars(blind);
+  auto put = [&vars](const std::wstring& entry) {
+    size_t eq = entry.find(L'=', 1);  // "=C:=C:\..." entries start with '='
+    if (eq != std::wstring::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  };
+  wchar_t* current = GetEnvironmentStringsW();
+  for (const wchar_t* p = current; *p; p += wcslen(p) + 1) put(p);
+  FreeEnvironmentStringsW(current);
+  for (const std::string& entry : added) put(Widen(entry));
+  std::wstring block;
+  for (const auto& [name, value] : vars) block += name + L"=" + value + L'\0';
+  return block + L'\0';
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& directory, const std::vector<std::string>& env,
+                         const std::string& input) {
+  HANDLE in = TemporaryFile();
+  HANDLE out = TemporaryFile();
+  HANDLE err = TemporaryFile();
+  DWORD written = 0;
+  WriteFile(in, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  SetFilePointer(in, 0, nullptr, FILE_BEGIN);
+
+  std::wstring application = std::filesystem::absolute(std::filesystem::path(Widen(program))).wstring();
+  std::wstring commandLine = Quoted(application);
+  for (const std::string& a : args) commandLine += L" " + Quoted(Widen(a));
+  std::wstring block = EnvironmentBlock(env);
+  std::wstring where = Widen(directory);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT, block.data(), where.empty() ? nullptr : where.c_str(),
+                                &startup, &process);
+  ProgramResult result;
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    // An exception that ended the process leaves its NTSTATUS (0xC...) here.
+    result.status = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory)) {
+      result.peakKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    result.status = 127;
+  }
+  result.output = ReadWhole(out);
+  result.errors = ReadWhole(err);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  return result;
+}
+
+}  // namespace vexlor::testing
