@@ -6,11 +6,15 @@ pane on a private tmux server (its own socket, never the default server),
 sends keys with send-keys and reads the pane back with capture-pane. Every
 wait polls the pane until what is expected shows or a timeout passes.
 
-Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] CASE...
+With --wrap, the programs run through a command prefix: the Windows build
+under wine's loader, whose console reads the pane and draws into it.
+
+Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] [--wrap COMMAND] CASE...
 """
 
 import argparse
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -24,6 +28,9 @@ POLL = 0.05
 HERE = os.path.dirname(os.path.abspath(__file__))
 OPTIONS = None
 WARNING = "Warning - configuration has changed, select save to save"
+# Wine's console reads Home and End from a terminal only in these forms, not
+# as tmux sends them.
+CONSOLE_KEY_SEQUENCES = {"Home": "\x1b[H", "End": "\x1b[F"}
 
 
 def default_record():
@@ -55,13 +62,16 @@ class Pane:
         # exit status, so a case can tell the terminal was restored.
         wrapper = os.path.join(workdir, ".run.sh")
         with open(wrapper, "w") as f:
-            f.write('#!/bin/sh\nstty -g > .stty.before\n"$@"\necho $? > .rc\n'
+            # Under wine the terminal still turns Ctrl-C into SIGINT (wine
+            # hands it to the program as the console's Ctrl-C), which must not
+            # end the wrapper: a trapped signal is the default again in "$@".
+            f.write('#!/bin/sh\ntrap : INT\nstty -g > .stty.before\n"$@"\necho $? > .rc\n'
                     'stty -g > .stty.after.new\nmv .stty.after.new .stty.after\n')
         os.chmod(wrapper, 0o755)
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self.env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         self.env.update(env or {})
-        command = [wrapper, vexcfg] + list(args)
+        command = [wrapper, *wrap_prefix(), vexcfg] + list(args)
         self.run("-f", conf, "new-session", "-d", "-x", str(size[0]), "-y", str(size[1]),
                  "-c", workdir, *[f"-e{k}={v}" for k, v in (env or {}).items()],
                  " ".join(shell_quote(c) for c in command))
@@ -74,7 +84,14 @@ class Pane:
         return result.stdout
 
     def keys(self, *keys):
-        self.run("send-keys", *keys)
+        if not OPTIONS.wrap:
+            self.run("send-keys", *keys)
+            return
+        for key in keys:
+            if key in CONSOLE_KEY_SEQUENCES:
+                self.literal(CONSOLE_KEY_SEQUENCES[key])
+            else:
+                self.run("send-keys", key)
 
     def literal(self, text):
         self.run("send-keys", "-l", text)
@@ -148,6 +165,10 @@ class Pane:
         subprocess.run([self.tmux, "-S", self.socket, "kill-server"], env=self.env,
                        capture_output=True, timeout=TIMEOUT)
         shutil.rmtree(self.socket_dir, ignore_errors=True)
+
+
+def wrap_prefix():
+    return shlex.split(OPTIONS.wrap) if OPTIONS.wrap else []
 
 
 def shell_quote(text):
@@ -314,7 +335,7 @@ def case_builder_reads(pane, d):
     if not OPTIONS.vexlor:
         raise Failure("--vexlor names no builder")
     env = dict(os.environ, VEXLOR_DRIVE_C=d)
-    report = subprocess.run([OPTIONS.vexlor, "DEBUG"], cwd=d, env=env, capture_output=True,
+    report = subprocess.run([*wrap_prefix(), OPTIONS.vexlor, "DEBUG"], cwd=d, env=env, capture_output=True,
                             timeout=TIMEOUT).stdout.decode("cp850")
     expect("Main Quarel directory: C:\\BBS\r\n" in report, f"builder report:\n{report}")
     expect("Current Node directory: C:\\QUAREL\r\n" in report, f"builder report:\n{report}")
@@ -384,8 +405,11 @@ def main():
     parser.add_argument("--vexcfg", required=True)
     parser.add_argument("--tmux", default="tmux")
     parser.add_argument("--vexlor", help="the builder, for the case that runs it")
+    parser.add_argument("--wrap", help="a command the programs run under (a shell-quoted text)")
     parser.add_argument("cases", nargs="*", default=list(CASES))
     args = parser.parse_args()
+    if args.vexlor:
+        args.vexlor = os.path.abspath(args.vexlor)  # the cases run in folders of their own
     global OPTIONS
     OPTIONS = args
     tmux = shutil.which(args.tmux)
