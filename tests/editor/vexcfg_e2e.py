@@ -33,9 +33,15 @@ WARNING = "Warning - configuration has changed, select save to save"
 CONSOLE_KEY_SEQUENCES = {"Home": "\x1b[H", "End": "\x1b[F"}
 
 
+def record(directories, colours, options):
+    """A record from its three directories, four colours and three options."""
+    fields = b"".join(d.ljust(81, b" ") for d in directories)
+    words = b"".join(n.to_bytes(2, "little") for n in (*colours, *options))
+    return b"\x02\x00" + fields + words
+
+
 def default_record():
-    field = b"C:\\QUAREL" + b" " * 72
-    return b"\x02\x00" + field * 3 + b"\x10\x00" * 4 + b"\x00\x00" * 3
+    return record([b"C:\\QUAREL"] * 3, [16] * 4, [0] * 3)
 
 
 class Failure(Exception):
@@ -240,6 +246,57 @@ def case_edit_and_save(pane, d):
     pane.check_restored()
 
 
+def case_every_field(pane, d):
+    """A sysop sets every directory, colour and option; Save writes them all."""
+    pane.wait_cursor(27, 4)
+    pane.keys("End", *["BSpace"] * 6)
+    pane.literal("bbs")
+    pane.wait_text("Main Quarel dir: C:\\BBS ")
+    pane.keys("Tab")
+    pane.wait_cursor(27, 6)
+    pane.keys("End")
+    pane.literal("\\node2")
+    pane.wait_text("Node dir: C:\\QUAREL\\NODE2 ")
+    pane.keys("Tab")
+    pane.wait_cursor(27, 8)
+    pane.keys("End")
+    pane.literal("\\gfx")
+    pane.wait_text("Display dir: C:\\QUAREL\\GFX ")
+    pane.keys("Enter")
+    # Each colour list a different way: Up, Home, the open list, End.
+    for keys, shown in ((["Up"], "Color of Conf. number: Bright White"),
+                        (["Home"], "Color of Conf. text: Blue"),
+                        (["F4", "Up", "Up", "Enter"], "Color of File number: Yellow"),
+                        (["End"], "Color of File text: Random")):
+        pane.wait(lambda: pane.cursor()[0] == 27, "the focus on a list")
+        pane.keys(*keys)
+        pane.wait_text(shown)
+        pane.keys("Tab")
+    pane.wait_cursor(27, 20)
+    pane.keys("Down", "Down")
+    pane.wait_text("Sort Conferences: By Network")
+    pane.keys("Tab")
+    pane.wait_cursor(27, 22)
+    pane.keys("Down")
+    pane.wait_text("Sort File Areas: Yes")
+    # Clear Screen comes last in the tab order, after the current file name.
+    pane.keys(*["Tab"] * 8)
+    pane.wait_cursor(27, 18)
+    pane.keys("Down")
+    pane.wait_text("Clear Screen: Yes")
+    pane.keys(*["BTab"] * 4)
+    pane.wait_cursor(68, 3)             # Save
+    pane.keys("Enter")
+    path = os.path.join(d, "VEXLOR.CFG")
+    pane.wait(lambda: os.path.exists(path) and os.path.getsize(path) == 259, "the saved file")
+    expected = record([b"C:\\BBS", b"C:\\QUAREL\\NODE2", b"C:\\QUAREL\\GFX"],
+                      [15, 1, 14, 17], [1, 2, 1])
+    expect_equal(read(d, "VEXLOR.CFG", "rb"), expected, "saved record")
+    pane.keys("Tab", "Tab", "Enter")    # Quit: saved, so no warning
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+
+
 def case_quit_warning(pane, d):
     """Quit with unsaved defaults: beep and warning; OK returns, Cancel ends."""
     pane.wait_cursor(27, 4)
@@ -363,6 +420,7 @@ def case_small_terminal(pane, d):
 CASES = {
     "layout": (case_layout, {}),
     "edit_and_save": (case_edit_and_save, {}),
+    "every_field": (case_every_field, {}),
     "quit_warning": (case_quit_warning, {}),
     "ctrl_c": (case_ctrl_c, {"prepare": prepare_ctrl_c}),
     "open_named_record": (case_open_named_record, {"args": ["c:\\cfg\\node1.cfg"],
