@@ -2,9 +2,10 @@
 """End-to-end tests of vexcfg in a real terminal.
 
 Each case starts vexcfg in a fresh temporary folder inside a tmux pane
-(80x25 unless the case says otherwise) on a private tmux server (its own socket, never the default server),
-sends keys with send-keys and reads the pane back with capture-pane. Every
-wait polls the pane until what is expected shows or a timeout passes.
+(80x25 unless the case says otherwise) on a private tmux server (its own
+socket, never the default server), sends keys with send-keys and reads the
+pane back with capture-pane. Every wait polls the pane until what is
+expected shows or a timeout passes.
 
 Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] CASE...
 """
