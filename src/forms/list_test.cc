@@ -181,8 +181,7 @@ TEST(ListPopupTest, MarksShowHiddenItemsAndTheLastItemIsReachable) {
   EXPECT_EQ(l.screen.cursorRow(), 15);
   EXPECT_EQ(l.MarkAt(8), "▲");
   EXPECT_EQ(l.MarkAt(15), " ");
-  l.Send(Key::kUp);
-  for (int i = 0; i < 8; ++i) l.Send(Key::kUp);  // scrolls back one past the top shown
+  for (int i = 0; i < 9; ++i) l.Send(Key::kUp);  // to Item 8, two above the first shown
   EXPECT_EQ(l.ItemAt(8), "Item 8   ");
   EXPECT_EQ(l.MarkAt(8), "▲");
   EXPECT_EQ(l.MarkAt(15), "▼");
