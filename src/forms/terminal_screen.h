@@ -4,14 +4,22 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 
 #include "forms/screen.h"
 
 namespace vexlor::forms {
 
-// Opens the terminal on stdin/stdout; throws std::runtime_error when there is
-// none. Call setlocale(LC_ALL, "") first so UTF-8 terminals get the code
-// page 850 characters. Ctrl-C (also as SIGINT, or the console's Ctrl-C and
+// No terminal to show the form on: standard input or output is not one (not
+// a console, on Windows), or its type is unknown. Nothing has been written
+// to it.
+struct NoTerminal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Opens the terminal on stdin/stdout; throws NoTerminal when there is none.
+// Call setlocale(LC_ALL, "") first so UTF-8 terminals get the code page 850
+// characters. Ctrl-C (also as SIGINT, or the console's Ctrl-C and
 // Ctrl-Break) arrives as kInterrupt; SIGTERM or SIGHUP (the console being
 // closed, logoff or shutdown) as kTerminate.
 std::unique_ptr<Screen> OpenTerminalScreen();

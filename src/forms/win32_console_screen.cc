@@ -58,9 +58,11 @@ class Win32ConsoleScreen : public Screen {
     input_ = GetStdHandle(STD_INPUT_HANDLE);
     original_ = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleMode(input_, &originalInputMode_) ||
-        !GetConsoleScreenBufferInfo(original_, &info)) {
-      throw std::runtime_error("cannot open the terminal: not a console");
+    if (!GetConsoleMode(input_, &originalInputMode_)) {
+      throw NoTerminal("standard input is not a terminal: the form needs one");
+    }
+    if (!GetConsoleScreenBufferInfo(original_, &info)) {
+      throw NoTerminal("standard output is not a terminal: the form needs one");
     }
     defaultAttributes_ = info.wAttributes;
     SetUpAttributes();
