@@ -457,11 +457,13 @@ def case_list_at_bottom(pane, d):
     pane.wait_cursor(27, 15)
     pane.keys("Enter")
     pane.wait_text("Color of File text: Random")
-    # A click on an upward list picks the item under it.
-    pane.click(30, 22)
-    pane.wait(lambda: list_cells(pane, 20, 27, 10) == "No        ", "the list opened by a click")
-    pane.click(28, 20)
-    pane.wait_text("Sort File Areas: No ")
+    # A click on an upward list picks the item under it (wine's console in a
+    # terminal reports no clicks).
+    if not OPTIONS.wrap:
+        pane.click(30, 22)
+        pane.wait(lambda: list_cells(pane, 20, 27, 10) == "No        ", "the list opened by a click")
+        pane.click(28, 20)
+        pane.wait_text("Sort File Areas: No ")
     expect_equal(pane.lines()[23:], below_form, "rows below the lists")
     pane.keys("C-c")
     pane.wait_text(WARNING)
