@@ -5,7 +5,8 @@ Each case runs vexcfg in a fresh empty folder and checks its status, its
 exact standard output and error, that it ends at once, and that it left
 no file behind.
 
-Usage: vexcfg_cli.py VEXCFG
+Usage: vexcfg_cli.py VEXCFG [COMMAND...]
+With a COMMAND (wine's loader, for the Windows build) vexcfg runs under it.
 """
 
 import os
@@ -38,7 +39,12 @@ CASES = [
 ]
 
 
-def run(vexcfg, args, stdin, folder):
+def time_limit(command):
+    """Seconds a run may take: at once, or as long as wine may take to start."""
+    return 5 if len(command) == 1 else 15
+
+
+def run(command, args, stdin, folder):
     master = slave = None
     if stdin == "tty":
         master, slave = pty.openpty()
@@ -46,8 +52,8 @@ def run(vexcfg, args, stdin, folder):
     else:
         source = subprocess.DEVNULL
     try:
-        return subprocess.run([vexcfg, *args], stdin=source, capture_output=True, text=True,
-                              cwd=folder, timeout=5)
+        return subprocess.run([*command, *args], stdin=source, capture_output=True, text=True,
+                              cwd=folder, timeout=time_limit(command))
     finally:
         for fd in (master, slave):
             if fd is not None:
@@ -55,13 +61,13 @@ def run(vexcfg, args, stdin, folder):
 
 
 def main():
-    vexcfg = os.path.abspath(sys.argv[1])
+    command = [*sys.argv[2:], os.path.abspath(sys.argv[1])]
     failures = 0
     for args, stdin, status, out, err in CASES:
         name = f"vexcfg {' '.join(args)} <{stdin}"
         folder = tempfile.mkdtemp(prefix="vexcfg-cli-")
         try:
-            result = run(vexcfg, args, stdin, folder)
+            result = run(command, args, stdin, folder)
             problems = []
             if result.returncode != status:
                 problems.append(f"status {result.returncode}, expected {status}")
@@ -73,7 +79,7 @@ def main():
             if left:
                 problems.append(f"files left: {left}")
         except subprocess.TimeoutExpired:
-            problems = ["did not end within 5 s"]
+            problems = [f"did not end within {time_limit(command)} s"]
         finally:
             shutil.rmtree(folder, ignore_errors=True)
         print(("FAIL " if problems else "ok   ") + name + "".join("\n  " + p for p in problems))
