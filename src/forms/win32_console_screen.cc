@@ -28,6 +28,10 @@ HANDLE gRestored = nullptr;
 // Windows allows it about five seconds: enough to put the console back.
 constexpr DWORD kRestoreWaitMilliseconds = 3000;
 
+// How often an idle read looks at the window's size: a console that keeps
+// its buffer when only the window is resized reports no event for it.
+constexpr DWORD kWindowCheckMilliseconds = 250;
+
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -128,8 +132,11 @@ class Win32ConsoleScreen : public Screen {
         return repeated_;
       }
       HANDLE waits[2] = {input_, gWake};
-      DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kWindowCheckMilliseconds);
       if (woke == WAIT_FAILED) throw ConsoleError("cannot read the console");
+      if (woke == WAIT_TIMEOUT && FitToWindow()) {
+        return Input{InputKind::kResize, Key::kNone, 0, rows_, cols_};
+      }
       if (woke != WAIT_OBJECT_0) continue;
       DWORD pending = 0;
       if (!GetNumberOfConsoleInputEvents(input_, &pending) || pending == 0) continue;
