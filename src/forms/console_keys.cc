@@ -9,6 +9,7 @@ namespace {
 constexpr uint16_t kVkBack = 0x08;
 constexpr uint16_t kVkTab = 0x09;
 constexpr uint16_t kVkReturn = 0x0D;
+constexpr uint16_t kVkMenu = 0x12;  // Alt
 constexpr uint16_t kVkEscape = 0x1B;
 constexpr uint16_t kVkEnd = 0x23;
 constexpr uint16_t kVkHome = 0x24;
@@ -44,6 +45,12 @@ bool NamedKey(const ConsoleKey& key, Key& named) {
 }  // namespace
 
 bool TranslateConsoleKey(const ConsoleKey& key, Input& input) {
+  if (!key.down) {
+    // A character entered as Alt and its code on the keypad comes with the
+    // release of Alt.
+    if (key.virtualKey != kVkMenu || key.character == 0) return false;
+    return TranslateConsoleKey(ConsoleKey{0, key.character, 0, true}, input);
+  }
   Key named = Key::kNone;
   // Ctrl-C arrives as a key when the console leaves it to the program.
   if (key.character == 3) {

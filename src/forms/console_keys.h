@@ -14,6 +14,7 @@ struct ConsoleKey {
   uint16_t virtualKey = 0;
   char16_t character = 0;  // the UTF-16 unit typed, 0 for none
   uint32_t controlState = 0;
+  bool down = true;  // a press; the console also reports releases
 };
 
 // Control-key state bits as the console reports them.
@@ -23,8 +24,9 @@ inline constexpr uint32_t kRightCtrlPressed = 0x0004;
 inline constexpr uint32_t kLeftCtrlPressed = 0x0008;
 inline constexpr uint32_t kShiftPressed = 0x0010;
 
-// The input a key-down record gives, or false for keys the form does not
-// use (modifiers alone, Alt with a letter, characters outside code page 850).
+// The input a key record gives, or false for keys the form does not use
+// (releases, modifiers alone, Alt with a letter, characters outside code
+// page 850).
 bool TranslateConsoleKey(const ConsoleKey& key, Input& input);
 
 }  // namespace vexlor::forms

@@ -41,6 +41,10 @@ TEST(ConsoleKeys, RecordsBecomeFormInput) {
       {"Shift alone", {0x10, 0, kShiftPressed}, false, InputKind::kEnd, Key::kNone, 0},
       {"unknown sequence", {0, 0, 0}, false, InputKind::kEnd, Key::kNone, 0},
       {"euro sign", {0, u'\u20AC', 0}, false, InputKind::kEnd, Key::kNone, 0},
+      {"a release", {0x41, u'a', 0, false}, false, InputKind::kEnd, Key::kNone, 0},
+      {"Alt released after its keypad code", {0x12, u'\u00E9', kLeftAltPressed, false}, true,
+       InputKind::kChar, Key::kNone, 0x82},
+      {"Alt released alone", {0x12, 0, 0, false}, false, InputKind::kEnd, Key::kNone, 0},
   };
   for (const KeyCase& c : cases) {
     Input input;

@@ -251,13 +251,7 @@ class Win32ConsoleScreen : public Screen {
       case KEY_EVENT: {
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
         ConsoleKey translated{key.wVirtualKeyCode, static_cast<char16_t>(key.uChar.UnicodeChar),
-                              key.dwControlKeyState};
-        if (!key.bKeyDown) {
-          // A character entered as Alt and its code on the keypad comes
-          // with the release of Alt.
-          if (key.wVirtualKeyCode != VK_MENU || key.uChar.UnicodeChar == 0) return false;
-          translated = ConsoleKey{0, static_cast<char16_t>(key.uChar.UnicodeChar), 0};
-        }
+                              key.dwControlKeyState, key.bKeyDown != FALSE};
         if (!TranslateConsoleKey(translated, input)) return false;
         // A held key comes as one record with a count.
         repeated_ = input;
