@@ -48,7 +48,7 @@ windows:
 test-windows: windows
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wineserver -p
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wine64 wineboot -i
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS); \
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
 	  status=$$?; WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine $(WINE_LIB)/wineserver -k; exit $$status
 
 install: build

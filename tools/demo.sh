@@ -4,7 +4,11 @@
 # them. Everything goes into DIR, which is made afresh.
 #
 #   tools/demo.sh DIR VEXLOR MKBBS VEXVIEW
+#
+# VEXLOR_LAUNCHER, when set, is put before each program: the emulator
+# (wine) that runs the Windows build's .exe files.
 set -eu
+run=${VEXLOR_LAUNCHER:-}
 
 if [ $# -ne 4 ]; then
   echo "usage: $0 DIR VEXLOR MKBBS VEXVIEW" >&2
@@ -30,12 +34,12 @@ mkdir -p "$dir"
 cd "$dir"
 
 echo "== mkbbs: a sample board in $dir, standing for drive C:"
-"$mkbbs" --summary .
+$run "$mkbbs" --summary .
 
 echo
 echo "== vexlor DEBUG, with VEXLOR_DRIVE_C=$PWD"
 status=0
-VEXLOR_DRIVE_C=$PWD "$vexlor" DEBUG || status=$?
+VEXLOR_DRIVE_C=$PWD $run "$vexlor" DEBUG || status=$?
 if [ "$status" -ne 0 ]; then
   echo "demo: vexlor ended with status $status" >&2
   exit 1
@@ -47,7 +51,7 @@ for prefix in MSG DIRS; do
     [ -s "$menu" ] || continue
     echo
     echo "== $menu, as the caller sees it"
-    "$vexview" --no-clear "$menu"
+    $run "$vexview" --no-clear "$menu"
     shown=$((shown + 1))
   done
 done

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -31,18 +32,34 @@ int CodeOf(const std::string& path, const EnvLookup& env) {
   return 0;
 }
 
+// Whether a resolved host path names the file of the tree, whatever the
+// case of its letters on a case-blind file system.
+bool NamesFile(const std::string& hostPath, const TempTree& tree, const std::string& relative) {
+  std::error_code ignored;
+  return std::filesystem::equivalent(std::filesystem::u8path(hostPath), tree.Path(relative), ignored);
+}
+
 TEST(DosPath, DriveLettersMapThroughTheEnvironment) {
   TempTree tree;
   tree.Write("bbs/mwork/mconf.dat", "");
   EnvLookup env = Drives({{"VEXLOR_DRIVE_C", tree.root()}});
-  // Lower-case host tree found from the DOS capitals, with either separator
-  // and a lower-case drive letter.
-  EXPECT_EQ(ResolveDosPath("C:\\BBS\\MWORK\\MCONF.DAT", env).hostPath, tree.Path("bbs/mwork/mconf.dat"));
-  EXPECT_EQ(ResolveDosPath("c:BBS/mwork\\MConf.dat", env).hostPath, tree.Path("bbs/mwork/mconf.dat"));
+  // A lower-case host tree is found from the DOS capitals, with either
+  // separator and a lower-case drive letter.
+  EXPECT_TRUE(NamesFile(ResolveDosPath("C:\\BBS\\MWORK\\MCONF.DAT", env).hostPath, tree, "bbs/mwork/mconf.dat"));
+  EXPECT_TRUE(NamesFile(ResolveDosPath("c:BBS/mwork\\MConf.dat", env).hostPath, tree, "bbs/mwork/mconf.dat"));
+#ifdef _WIN32
+  // Windows: a drive without its variable is the Windows drive itself, when
+  // there is one (wine has C: and Z:, nothing at Q:).
+  EXPECT_EQ(ResolveDosPath("C:\\X", Drives({{"VEXLOR_DRIVE_C", ""}})).hostPath, "C:\\X");
+  EXPECT_EQ(CodeOf("Q:\\X", env), kDeviceUnavailable);
+#else
   EXPECT_EQ(CodeOf("D:\\X", env), kDeviceUnavailable);
   EXPECT_EQ(CodeOf("C:\\X", Drives({{"VEXLOR_DRIVE_C", ""}})), kDeviceUnavailable);
+#endif
 }
 
+#ifndef _WIN32
+// POSIX: the host's names are case-sensitive, so the lookup folds them.
 TEST(DosPath, CaseLookupPrefersExactThenFirstFoldedInByteOrder) {
   TempTree tree;
   tree.Write("Menu.bbs", "1");
@@ -70,6 +87,24 @@ TEST(DosPath, DrivelessPathsStartAtTheRootOrHere) {
   EXPECT_EQ(ResolveDosPath("\\TMP", none).hostPath, "/tmp");  // found case-blind
   EXPECT_EQ(ResolveDosPath("vexlor.cfg", none).hostPath, "vexlor.cfg");
 }
+#else
+// Windows: the file system is case-blind itself, so names are joined as
+// written; bytes 0x80-0xFF are code page 850 characters.
+TEST(DosPath, WindowsJoinsNamesAsWrittenAndReportsMissingDirectories) {
+  TempTree tree;
+  tree.MakeDir("display");
+  EnvLookup env = Drives({{"VEXLOR_DRIVE_C", tree.root()}});
+  ResolvedPath created = ResolveDosPath("C:\\DISPLAY/MSG20.BBS", env);
+  EXPECT_EQ(created.hostPath, tree.root() + "\\DISPLAY\\MSG20.BBS");
+  EXPECT_TRUE(created.parentExists);
+  ResolvedPath lost = ResolveDosPath("C:\\NOPE\\Deeper\\FILE", env);
+  EXPECT_EQ(lost.hostPath, tree.root() + "\\NOPE\\Deeper\\FILE");
+  EXPECT_FALSE(lost.parentExists);
+  EXPECT_EQ(ResolveDosPath("C:\\\x8e" "BERSICHT.BBS", env).hostPath, tree.root() + "\\\xc3\x84" "BERSICHT.BBS");
+  EXPECT_EQ(ResolveDosPath("\\TMP", Drives({})).hostPath, "\\TMP");  // root of the current drive
+  EXPECT_EQ(ResolveDosPath("vexlor.cfg", Drives({})).hostPath, "vexlor.cfg");
+}
+#endif
 
 TEST(DosPath, BadAndEmptyNames) {
   EnvLookup env = Drives({{"VEXLOR_DRIVE_C", "/tmp"}});

@@ -4,6 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <thread>
+#endif
 
 #include "dos/error.h"
 #include "dos/file_system.h"
@@ -172,6 +178,42 @@ TEST_F(HostFileSystemTest, ReplacementShowsOnlyWhenCommitted) {
             0);
   EXPECT_EQ(tree.List("display"), "DIRS20.BBS msg20.bbs");
 }
+
+#ifdef _WIN32
+// A reader that opened the menu without delete sharing blocks every rename
+// over it on Windows. The builder waits for it to close the file, for a
+// bounded time; after that the old menu stays whole and nothing is left.
+TEST_F(HostFileSystemTest, MenuHeldOpenWithoutDeleteSharingIsReplacedWholeOrKept) {
+  tree.Write("display/MSG20.BBS", "old menu");
+  auto holdOpen = [&] {
+    return CreateFileW(std::filesystem::path(tree.Path("display/MSG20.BBS")).wstring().c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  HANDLE reader = holdOpen();
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread closesSoon([reader] {
+    Sleep(300);
+    CloseHandle(reader);
+  });
+  auto out = fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
+  out->Write("new menu");
+  out->Commit();
+  closesSoon.join();
+  EXPECT_EQ(tree.Read("display/MSG20.BBS"), "new menu");
+  EXPECT_EQ(tree.List("display"), "MSG20.BBS");
+
+  reader = holdOpen();
+  EXPECT_EQ(CodeOf([&] {
+              auto out = fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
+              out->Write("newer");
+              out->Commit();
+            }),
+            kPermissionDenied);
+  CloseHandle(reader);
+  EXPECT_EQ(tree.Read("display/MSG20.BBS"), "new menu");
+  EXPECT_EQ(tree.List("display"), "MSG20.BBS");
+}
+#endif
 
 TEST_F(HostFileSystemTest, RegularFileTest) {
   tree.Write("VEXLOR.CFG", "");

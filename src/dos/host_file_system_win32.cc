@@ -114,34 +114,44 @@ class HostOutputFile : public OutputFile {
   std::string path_;
 };
 
-// Renames the open file `handle` to `target`, replacing it. The POSIX form
-// replaces a target that readers hold open with delete sharing; where the
-// file system has no such form, the classic rename is tried.
-DWORD RenameOver(HANDLE handle, const std::wstring& target) {
+// One attempt to put `temp` in place of `target` whole; returns the Win32
+// error, ERROR_SUCCESS when done. Both ways are one rename: a reader sees the
+// old menu or the new one, never a mix or none.
+//
+// The POSIX-semantics rename (Windows 10 on NTFS) replaces a target that
+// readers hold open with delete sharing; they keep reading the old contents.
+// Where it is not offered (older systems, FAT volumes, wine) the classic
+// rename is used, which waits for every reader to close the target.
+// ReplaceFileW is not used: on some failures it leaves no file under the
+// target's name, and it fails so when builders for one level run at once.
+DWORD ReplaceWhole(const std::wstring& temp, const std::wstring& target) {
+  HANDLE handle = CreateFileW(temp.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   std::string info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
   rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, target.data(), rename->FileNameLength);
-  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-  if (SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, static_cast<DWORD>(info.size()))) {
-    return ERROR_SUCCESS;
-  }
-  DWORD err = GetLastError();
+  BOOL renamed = SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, static_cast<DWORD>(info.size()));
+  DWORD err = renamed ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(handle);
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION) return err;
-  rename->Flags = 0;
-  rename->ReplaceIfExists = TRUE;
-  if (SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
-    return ERROR_SUCCESS;
-  }
-  return GetLastError();
+  return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS : GetLastError();
 }
 
-// Writes beside the target and renames over it on Commit; a replacement
+// The errors of a target held open by a reader without delete sharing; the
+// target and the temporary file are both unchanged then.
+bool IsHeldOpen(DWORD err) {
+  return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+}
+
+// Writes beside the target and puts it in place on Commit; a replacement
 // destroyed before that leaves the target as it was and removes itself.
 //
 // A reader that opened the menu without delete sharing (an emulator showing
-// it, say) makes any rename over it fail until it closes the file, so the
-// rename is tried again for a bounded time before the failure is raised.
+// it, a C runtime's fopen) blocks every way of replacing it until it closes
+// the file, so the replacement is tried again for a bounded time; after
+// that the failure is raised and the old menu stays.
 class ReplacementFile : public OutputFile {
  public:
   ReplacementFile(HANDLE handle, std::string tempPath, std::string target, std::string dosPath)
@@ -152,21 +162,21 @@ class ReplacementFile : public OutputFile {
   }
   void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_); }
   void Commit() override {
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_);
+    std::wstring temp = Widen(tempPath_);
     std::wstring target = Widen(target_);
-    DWORD err = RenameOver(handle_, target);
-    for (int waited = 0; IsHeldOpen(err) && waited < kRetryMillis; waited += kRetryStepMillis) {
+    DWORD err = ReplaceWhole(temp, target);
+    for (ULONGLONG start = GetTickCount64(); IsHeldOpen(err) && GetTickCount64() - start < kRetryMillis;) {
       Sleep(kRetryStepMillis);
-      err = RenameOver(handle_, target);
+      err = ReplaceWhole(temp, target);
     }
     if (err != ERROR_SUCCESS) RaiseWin32(err, dosPath_);
     committed_ = true;
-    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_);
   }
 
  private:
-  static constexpr int kRetryMillis = 2000;
-  static constexpr int kRetryStepMillis = 10;
-  static bool IsHeldOpen(DWORD err) { return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION; }
+  static constexpr ULONGLONG kRetryMillis = 5000;
+  static constexpr DWORD kRetryStepMillis = 1;
 
   HANDLE handle_;
   std::string tempPath_;
@@ -203,16 +213,25 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     if (!p.parentExists) Raise(kPathNotFound, dosPath + ": path not found");
-    const std::string& target = p.hostPath;
+    std::string target = p.hostPath;
     size_t slash = target.find_last_of("\\/");
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // A fresh name beside the target; readers may open and delete it, the
-    // rename needs delete access.
+    // A menu that is there keeps its name as it is written on disk (a rename
+    // would give it the case of the DOS path); a folder in its place is left.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Widen(target).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      FindClose(search);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Raise(kPathFileAccess, dosPath + ": is a folder");
+      base = Narrow(found.cFileName);
+      target = dir + base;
+    }
+    // A fresh name beside the target.
     static std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId()};
     for (int attempt = 0;; ++attempt) {
       std::string temp = dir + "." + base + "." + std::to_string(random() % 1000000000);
-      HANDLE h = Open(temp, GENERIC_WRITE | DELETE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE);
+      HANDLE h = Open(temp, GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE);
       if (h != INVALID_HANDLE_VALUE) return std::make_unique<ReplacementFile>(h, temp, target, dosPath);
       DWORD err = GetLastError();
       if (err != ERROR_FILE_EXISTS || attempt == 100) RaiseWin32(err, dosPath, err == ERROR_PATH_NOT_FOUND);

@@ -203,7 +203,7 @@ TEST_F(RobustnessTest, ManyBuildersAndAReaderAtOnce) {
       builders.emplace_back([&, i] { results[i] = Vexlor({"NODE" + std::to_string(i + 1) + ".CFG", "F"}); });
     }
     for (auto& t : builders) t.join();
-    for (const auto& r : results) ASSERT_EQ(r.status, 0) << r.output;
+    for (const auto& r : results) ASSERT_EQ(r.status, 0) << r.output << r.errors;
   }
   running = false;
   reader.join();

@@ -14,9 +14,11 @@ struct ProgramResult {
 };
 
 // Starts `program` in `directory` (empty: this one) with `env` added to the
-// environment and `input` on its standard input.
+// environment and `input` on its standard input. With `outputFails`, every
+// write to its standard output fails (a full disk on Linux, a handle open
+// for reading only on Windows).
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& directory = "", const std::vector<std::string>& env = {},
-                         const std::string& input = "");
+                         const std::string& input = "", bool outputFails = false);
 
 }  // namespace vexlor::testing

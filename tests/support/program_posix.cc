@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ std::string ReadWhole(FILE* file) {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& directory, const std::vector<std::string>& env,
-                         const std::string& input) {
+                         const std::string& input, bool outputFails) {
   // Unnamed temporary files: no pipes to drain, nothing left behind.
   FILE* in = std::tmpfile();
   FILE* out = std::tmpfile();
@@ -41,7 +42,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(fileno(in), STDIN_FILENO);
-    dup2(fileno(out), STDOUT_FILENO);
+    int full = outputFails ? open("/dev/full", O_WRONLY) : -1;
+    dup2(full >= 0 ? full : fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));

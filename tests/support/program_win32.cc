@@ -16,15 +16,16 @@ namespace {
 using dos::Narrow;
 using dos::Widen;
 
-// An inheritable temporary file that goes when its last handle closes.
-HANDLE TemporaryFile() {
+// An inheritable temporary file that goes when its last handle closes;
+// `readOnly` makes every write through the handle fail.
+HANDLE TemporaryFile(bool readOnly = false) {
   wchar_t dir[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
   if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"vxp", 0, name)) {
     throw std::runtime_error("no temporary file name");
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = CreateFileW(name, readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a temporary file");
   return h;
@@ -80,9 +81,9 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& added) {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& directory, const std::vector<std::string>& env,
-                         const std::string& input) {
+                         const std::string& input, bool outputFails) {
   HANDLE in = TemporaryFile();
-  HANDLE out = TemporaryFile();
+  HANDLE out = TemporaryFile(outputFails);
   HANDLE err = TemporaryFile();
   DWORD written = 0;
   WriteFile(in, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
@@ -94,16 +95,31 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   std::wstring block = EnvironmentBlock(env);
   std::wstring where = Widen(directory);
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  // The child inherits its three standard handles and nothing else: the C
+  // runtime opens files inheritable, and a child started while another
+  // thread holds a menu open would keep that menu open for its whole life.
+  HANDLE inherited[] = {in, out, err};
+  SIZE_T listBytes = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
+  std::string list(listBytes, '\0');
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &listBytes) ||
+      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                 nullptr, nullptr)) {
+    throw std::runtime_error("cannot limit the handles a child inherits");
+  }
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in;
+  startup.StartupInfo.hStdOutput = out;
+  startup.StartupInfo.hStdError = err;
+  startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process{};
   BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, block.data(), where.empty() ? nullptr : where.c_str(),
-                                &startup, &process);
+                                CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
+                                where.empty() ? nullptr : where.c_str(), &startup.StartupInfo, &process);
+  DeleteProcThreadAttributeList(attributes);
   ProgramResult result;
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -252,8 +252,7 @@ TEST(MkbbsTest, WriteFailuresExitOneWithAMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.errors.starts_with("mkbbs: cannot write ")) << r.errors;
   // A summary that cannot be written is a failure too, not a silent success.
-  r = RunProgram("/bin/sh", {"-c", "exec \"$0\" --summary bbs > /dev/full", ProgramPath("mkbbs")},
-                 tree.root());
+  r = RunProgram(ProgramPath("mkbbs"), {"--summary", "bbs"}, tree.root(), {}, "", true);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errors.find("mkbbs: cannot write the summary"), std::string::npos) << r.errors;
 }

@@ -65,7 +65,7 @@ TEST(VexviewTest, FailuresExitNonZeroWithAMessage) {
     EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
     EXPECT_EQ(r.output, "");
   }
-  ProgramResult full = RunProgram("/bin/sh", {"-c", "echo x | \"$0\" > /dev/full", ProgramPath("vexview")});
+  ProgramResult full = RunProgram(ProgramPath("vexview"), {}, "", {}, "x\n", true);
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.errors.find("cannot write"), std::string::npos) << full.errors;
 }

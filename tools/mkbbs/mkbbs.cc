@@ -1,5 +1,9 @@
 // mkbbs: writes a sample host tree (catalogs, user flags, a node with its
 // caller, an empty display folder) and a configuration record for it.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <getopt.h>
 
 #include <cerrno>
@@ -208,6 +212,9 @@ config::ConfigRecord SampleConfig() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);  // the summary's lines end in LF, as on Linux
+#endif
   Options o = ParseOptions(argc, argv);
   mkbbs::SampleTree tree = mkbbs::MakeSampleTree(o.tree);
   size_t nc = tree.conferences.size(), na = tree.areas.size();
