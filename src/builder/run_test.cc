@@ -45,12 +45,14 @@ class RunTest : public ::testing::Test {
 
   int Run(const std::vector<std::string>& args) { return Run(args, host.fs()); }
   int Run(const std::vector<std::string>& args, dos::FileSystem& fs) {
-    TextConsole out;
-    BuilderEnvironment env{fs, out, random};
+    TextConsole out, err;
+    BuilderEnvironment env{fs, out, random, err};
     int status = RunBuilder(args, env);
     console = out.text;
+    errors = err.text;
     return status;
   }
+  std::string errors;  // standard error of the last run
   // The console after the banner.
   std::string Report() {
     EXPECT_EQ(console.substr(0, kBanner.size()), kBanner);
@@ -122,7 +124,7 @@ TEST_F(RunTest, RefusedConfiguration) {
   std::remove(host.tree().Path("vexlor.cfg").c_str());
   EXPECT_EQ(Run({"debug"}), kExitConfigurationRefused);
   EXPECT_EQ(Report(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....\r\n");
-  EXPECT_EQ(host.tree().Read("vexlor.cfg"), "");  // left behind, empty
+  EXPECT_FALSE(host.tree().Exists("vexlor.cfg"));  // reading created nothing
 
   host.config.signature = 1;
   host.WriteConfig("NODE2.CFG");
