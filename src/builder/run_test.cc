@@ -208,6 +208,13 @@ TEST_F(RunTest, InjectedFaultsKeepOldMenusAndLeaveNoTemporaryFile) {
     faulty.Add(c.fault);
     EXPECT_EQ(Run({}, faulty), kExitTrapped) << label;
     EXPECT_EQ(Report(), c.report) << label;
+    // One line naming the step and the file, with the cause.
+    EXPECT_TRUE(errors.starts_with("vexlor: reading ") || errors.starts_with("vexlor: writing ")) << errors;
+    EXPECT_NE(errors.find(c.fault.pathContains), std::string::npos) << errors;
+    EXPECT_NE(errors.find(dos::DescribeCode(c.fault.code)), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    bool menu = c.fault.pathContains.find("20") != std::string::npos;
+    EXPECT_EQ(errors.ends_with("; the menu was not written\n"), menu) << errors;
     EXPECT_EQ(host.Menu("MSG20.BBS") != "old conferences", c.conferenceMenuNew) << label;
     EXPECT_EQ(host.Menu("DIRS20.BBS"), "old areas") << label;
     EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS") << label;
