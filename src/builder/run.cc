@@ -46,7 +46,6 @@ struct Step {
 };
 
 constexpr std::string_view kReadingConfiguration = "reading the configuration file";
-constexpr std::string_view kMakeWithEditor = "; make it with vexcfg";
 
 class Run {
  public:
@@ -133,20 +132,7 @@ class Run {
     s_.config = read.record;
     if (s_.config.signature == config::kSignature) return true;
     PrintLine(out(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....");
-    std::string cause;
-    if (read.missing) {
-      cause = "file not found";
-    } else if (read.bytesRead == 0) {
-      cause = "the file is empty";
-    } else if (read.bytesRead < config::kRecordSize) {
-      cause = "the file has " + std::to_string(read.bytesRead) + (read.bytesRead == 1 ? " byte" : " bytes") +
-              ", too few for a configuration record of " + std::to_string(config::kRecordSize);
-    } else {
-      cause = "not a configuration record: it starts with " + std::to_string(s_.config.signature) +
-              " where a record has its version number " + std::to_string(config::kSignature);
-    }
-    errors().Write(DiagnosticLine(kReadingConfiguration, path, HostPathForMessage(env_.fs, path),
-                                  cause + std::string(kMakeWithEditor)));
+    errors().Write(DiagnosticLine(kReadingConfiguration, path, HostPathForMessage(env_.fs, path), RefusalCause(read)));
     return false;
   }
 
@@ -163,9 +149,9 @@ class Run {
     if (!s_.options.debug) return;
     std::string line;
     try {
-      line = "vexlor: debug: " + dosPath + " is " + env_.fs.HostPathOf(dosPath) + "\n";
+      line = DebugLine(dosPath + " is " + env_.fs.HostPathOf(dosPath));
     } catch (const dos::DosError& e) {
-      line = "vexlor: debug: " + dosPath + " maps to no host file: " + dos::DescribeFailure(e) + "\n";
+      line = DebugLine(dosPath + " maps to no host file: " + dos::DescribeFailure(e));
     }
     errors().Write(line);
   }

@@ -56,7 +56,7 @@ CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
   static_assert(sizeof(ConferenceUserFlags) == 10 && sizeof(AreaUserFlags) == 2);
   CallerFlags flags;
   flags.conferences.resize(static_cast<size_t>(conferences));
-  // Opened even for an empty table: the open itself can fail or create the file.
+  // Opened even for an empty table: the open itself can fail, or find no file.
   auto conferenceFile = fs.OpenShared(dosPath);
   if (!flags.conferences.empty()) {
     conferenceFile->ReadAt(at.conferencePosition - 1, reinterpret_cast<char*>(flags.conferences.data()),

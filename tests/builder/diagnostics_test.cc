@@ -161,6 +161,11 @@ TEST_F(DiagnosticsTest, EachMistakeGetsOneLineNamingTheFileAndTheCause) {
        kConfProgress + "The drive name you specified was not correct.\r\n",
        "vexlor: naming the conference menu in C:\\BBS\\DISPLAY (ROOT/bbs/display): bad file name: the caller level "
        "\"2/0\" (line 4 of the node information file) holds \"/\", which no file name may hold\n"},
+      {"caller level with a control byte, shown escaped", [&] { host.WriteNode(2, "2\x01\n"); }, {}, 2,
+       kConfProgress + "The drive name you specified was not correct.\r\n",
+       "vexlor: naming the conference menu in C:\\BBS\\DISPLAY (ROOT/bbs/display): bad file name: the caller level "
+       "\"2\\x01\\x0A\" (line 4 of the node information file) holds a control character, which no file name may "
+       "hold\n"},
       {"display directory that ends up with DISPLAY added", [&] { setDisplay("C:\\BBS\\display"); }, {}, 2,
        kConfProgress + kFatal,
        "vexlor: writing the conference menu C:\\BBS\\display\\DISPLAY\\MSG20.BBS "
