@@ -38,8 +38,12 @@ std::string HostReason(int code, int err) {
 // An open that failed: a folder missing on the way is named.
 [[noreturn]] void RaiseOpenFailure(int err, const std::string& dosPath, const ResolvedPath& p,
                                    bool textOpen = false) {
-  if (err == ENOTDIR) RaiseAt(kPathNotFound, "a name on the way is a file, not a folder", dosPath, AbsoluteHostPath(p.hostPath));
-  if (!p.parentExists) RaiseAt(kPathNotFound, DescribeMissingFolder(dosPath, p), dosPath, AbsoluteHostPath(p.hostPath));
+  if (err == ENOTDIR) {
+    RaiseAt(kPathNotFound, "a name on the way is a file, not a folder", dosPath, AbsoluteHostPath(p.hostPath));
+  }
+  if (err == ENOENT && !p.parentExists) {
+    RaiseAt(kPathNotFound, DescribeMissingFolder(dosPath, p), dosPath, AbsoluteHostPath(p.hostPath));
+  }
   RaiseErrno(err, dosPath, p.hostPath, false, textOpen);
 }
 
