@@ -16,7 +16,7 @@ std::string SignedNumberText(long value) {
 void StandardOutput::Write(std::string_view bytes) {
   // A console that cannot be written to changes nothing of the run.
   while (!bytes.empty()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));

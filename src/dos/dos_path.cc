@@ -1,6 +1,7 @@
 // DOS path text to host path: drives, separators, case-blind lookup.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -72,7 +73,32 @@ std::string FindFolded(const std::string& dir, const std::string& name, bool& di
   return best;
 }
 
+std::string BadNameReason(const std::string& part, char c) {
+  std::string shown = static_cast<unsigned char>(c) < 0x20 ? "a control character" : std::string("\"") + c + "\"";
+  return "\"" + part + "\" holds " + shown + ", which no file name may hold";
+}
+
 }  // namespace
+
+std::string AbsoluteHostPath(const std::string& hostPath) {
+  if (!hostPath.empty() && hostPath[0] == '/') return hostPath;
+  std::string cwd(4096, '\0');
+  if (!getcwd(cwd.data(), cwd.size())) return hostPath;
+  cwd.resize(cwd.find('\0'));
+  if (hostPath.empty() || hostPath == ".") return cwd;
+  return Join(cwd, hostPath.substr(0, 2) == "./" ? hostPath.substr(2) : hostPath);
+}
+
+std::string DescribeMissingFolder(const std::string& dosPath, const ResolvedPath& resolved) {
+  std::string folder = resolved.missingFolder.empty() ? resolved.hostPath : resolved.missingFolder;
+  std::string words = "no folder " + AbsoluteHostPath(folder);
+  if (!resolved.driveVariable.empty() && folder == resolved.driveRoot) {
+    words += ", which " + resolved.driveVariable + " names as drive " + std::string(1, AsciiUpper(dosPath[0])) + ":";
+  } else if (resolved.driveVariable.empty() && !dosPath.empty() && IsSeparator(dosPath[0])) {
+    words += "; a path without a drive letter starts at the host's root /";
+  }
+  return words;
+}
 
 EnvLookup ProcessEnvironment() {
   return [](const std::string& name) {
@@ -82,24 +108,25 @@ EnvLookup ProcessEnvironment() {
 }
 
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
-  if (dosPath.empty()) Raise(kBadFileNameOrNumber, "empty file name");
+  if (dosPath.empty()) Raise(kBadFileNameOrNumber, "the file name is empty");
 
   bool hasDrive = dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':';
   std::string rest = hasDrive ? dosPath.substr(2) : dosPath;
   std::vector<std::string> parts = SplitComponents(rest);
-  if (parts.empty()) Raise(kBadFileNameOrNumber, "empty file name: " + dosPath);
+  if (parts.empty()) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
   for (const std::string& part : parts) {
     for (char c : part) {
-      if (IsBadNameByte(static_cast<unsigned char>(c))) Raise(kBadFileName, "bad file name: " + dosPath);
+      if (IsBadNameByte(static_cast<unsigned char>(c))) RaiseAt(kBadFileName, BadNameReason(part, c), dosPath, "");
     }
   }
 
   ResolvedPath resolved;
   std::string& path = resolved.hostPath;
   if (hasDrive) {
-    std::string variable = std::string("VEXLOR_DRIVE_") + AsciiUpper(dosPath[0]);
-    path = env(variable);
-    if (path.empty()) Raise(kDeviceUnavailable, "drive not mapped: set " + variable);
+    resolved.driveVariable = std::string("VEXLOR_DRIVE_") + AsciiUpper(dosPath[0]);
+    path = env(resolved.driveVariable);
+    resolved.driveRoot = path;
+    if (path.empty()) RaiseAt(kDeviceUnavailable, resolved.driveVariable + " is not set", dosPath, "");
   } else if (IsSeparator(dosPath[0])) {
     path.assign(1, '/');  // (assign: sidesteps a false -Wrestrict in g++ 12)
   }
@@ -122,10 +149,16 @@ ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
     } else {
       bool dirFound = false;
       std::string folded = FindFolded(path, part, dirFound);
-      if (!dirFound) resolved.parentExists = false;
+      if (!dirFound) {
+        resolved.parentExists = false;
+        resolved.missingFolder = path.empty() ? "." : path;
+      }
       path = folded.empty() ? exact : Join(path, folded);
       // A directory on the way that is not there at all.
-      if (folded.empty() && i + 1 < parts.size()) resolved.parentExists = false;
+      if (folded.empty() && i + 1 < parts.size() && resolved.parentExists) {
+        resolved.parentExists = false;
+        resolved.missingFolder = path;
+      }
     }
   }
   return resolved;

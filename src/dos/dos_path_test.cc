@@ -94,5 +94,29 @@ TEST(DosErrors, HostErrnoMapsToDosCodes) {
   }
 }
 
+// The first folder missing on the way, and the words that point at it.
+TEST(DosPath, MissingFolderIsNamedWithItsMend) {
+  TempTree tree;
+  tree.MakeDir("bbs/mwork");
+  struct Case {
+    std::string dosPath, drive, missingFolder, words;
+  } cases[] = {
+      {"C:\\BBS\\MWORK\\MCONF.DAT", tree.root(), "", ""},  // only the file is missing
+      {"C:\\BBS\\NODE9\\QUAREL.SYS", tree.root(), tree.Path("bbs/NODE9"), "no folder " + tree.Path("bbs/NODE9")},
+      {"C:\\NODE1\\QUAREL.SYS", tree.Path("gone"), tree.Path("gone"),
+       "no folder " + tree.Path("gone") + ", which VEXLOR_DRIVE_C names as drive C:"},
+      {"\\QUAREL-NOT-HERE\\X.DAT", "", "/QUAREL-NOT-HERE",
+       "no folder /QUAREL-NOT-HERE; a path without a drive letter starts at the host's root /"},
+  };
+  for (const Case& c : cases) {
+    ResolvedPath p = ResolveDosPath(c.dosPath, Drives({{"VEXLOR_DRIVE_C", c.drive}}));
+    EXPECT_EQ(p.parentExists, c.missingFolder.empty()) << c.dosPath;
+    EXPECT_EQ(p.missingFolder, c.missingFolder) << c.dosPath;
+    if (!c.words.empty()) {
+      EXPECT_EQ(DescribeMissingFolder(c.dosPath, p), c.words) << c.dosPath;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexlor::dos
