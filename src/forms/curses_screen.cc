@@ -4,12 +4,15 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "dos/cp850.h"
 
@@ -81,6 +84,7 @@ wchar_t AsciiStandIn(char32_t ch) {
     case U'\u2554': case U'\u2557': case U'\u255A': case U'\u255D':
     case U'\u250C': case U'\u2510': case U'\u2514': case U'\u2518': return L'+';
     case U'\u25BC': return L'v';
+    case U'\u25B2': return L'^';
     default: return L'?';
   }
 }
@@ -92,7 +96,11 @@ class CursesScreen : public Screen {
     const char* codeset = nl_langinfo(CODESET);
     unicode_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     terminal_ = newterm(nullptr, stdout, stdin);
-    if (terminal_ == nullptr) throw std::runtime_error("cannot open the terminal");
+    if (terminal_ == nullptr) {
+      const char* type = std::getenv("TERM");
+      throw NoTerminal(std::string("unknown terminal type '") + (type ? type : "") +
+                       "': set TERM to that of your terminal");
+    }
     raw();
     noecho();
     nonl();
@@ -302,7 +310,16 @@ class CursesScreen : public Screen {
 
 }  // namespace
 
-std::unique_ptr<Screen> OpenTerminalScreen() { return std::make_unique<CursesScreen>(); }
+std::unique_ptr<Screen> OpenTerminalScreen() {
+  // Checked before curses starts, which would otherwise write its escape
+  // codes into a file or pipe and wait for keys that never come.
+  for (auto [fd, name] : {std::pair{STDIN_FILENO, "input"}, std::pair{STDOUT_FILENO, "output"}}) {
+    if (!isatty(fd)) {
+      throw NoTerminal(std::string("standard ") + name + " is not a terminal: the form needs one");
+    }
+  }
+  return std::make_unique<CursesScreen>();
+}
 
 int TerminatingSignal() { return gTerminatingSignal; }
 

@@ -3,13 +3,20 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 
 #include "forms/screen.h"
 
 namespace vexlor::forms {
 
-// Opens the terminal on stdin/stdout; throws std::runtime_error when there is
-// none. Call setlocale(LC_ALL, "") first so UTF-8 terminals get the code
+// No terminal to show the form on: standard input or output is not one, or
+// its type is unknown. Nothing has been written to it.
+struct NoTerminal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Opens the terminal on stdin/stdout; throws NoTerminal when there is none.
+// Call setlocale(LC_ALL, "") first so UTF-8 terminals get the code
 // page 850 characters. Installs handlers so Ctrl-C (also as SIGINT) arrives
 // as kInterrupt and SIGTERM or SIGHUP as kTerminate.
 std::unique_ptr<Screen> OpenTerminalScreen();

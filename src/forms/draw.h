@@ -28,6 +28,12 @@ struct ListPopup {
   int width = 0;
   int visible = 0;  // item rows shown
 };
+// Items fit between the frame's top and bottom lines, below the list when
+// they can and above it when more of them fit there.
 ListPopup PopupGeometry(const Control& list);
+// Whether the open list has items scrolled out of view above or below; each
+// shows as a mark in the last cell of the first or last row shown.
+bool HiddenAbove(const Form& form);
+bool HiddenBelow(const Form& form);
 
 }  // namespace vexlor::forms

@@ -67,6 +67,10 @@ struct Form {
 // The form's frame covers this many cells; controls sit one cell inside it.
 constexpr int kFormRows = 25;
 constexpr int kFormCols = 80;
+// The smallest terminal the form is shown on: with 24 rows (the size most
+// terminals open at) the frame's bottom line is left out, which hides no
+// control.
+constexpr int kMinScreenRows = kFormRows - 1;
 
 // Adds a control and returns its position in the form.
 int AddControl(Form& form, Control control);

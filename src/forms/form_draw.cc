@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kMaxVisibleItems = 8;
 constexpr char32_t kListArrow = U'\u25BC';
+constexpr char32_t kMoreAbove = U'\u25B2';
+constexpr char32_t kMoreBelow = U'\u25BC';
 
 int Cells(std::string_view bytes) { return static_cast<int>(bytes.size()); }
 
@@ -88,6 +90,17 @@ void DrawOpenList(const Form& form, Screen& screen) {
       PutBytes(screen, p.top + i, p.left, c.items[item], style, p.width);
     }
   }
+  // The marks take the last cell of the first or last row shown.
+  int markCol = p.left + p.width - 1;
+  auto styleOf = [&](int row) {
+    return form.listTop + row - p.top == form.listHighlight ? Style::kListItemHighlighted
+                                                            : Style::kListItem;
+  };
+  if (HiddenAbove(form)) screen.Put(p.top, markCol, kMoreAbove, styleOf(p.top));
+  if (HiddenBelow(form)) {
+    int row = p.top + p.visible - 1;
+    screen.Put(row, markCol, kMoreBelow, styleOf(row));
+  }
   screen.PlaceCursor(p.top + form.listHighlight - form.listTop, p.left);
 }
 
@@ -120,7 +133,7 @@ void PlaceFocusCursor(const Form& form, Screen& screen) {
 void DrawSmallTerminalNotice(Screen& screen) {
   for (int r = 0; r < screen.rows(); ++r) FillCells(screen, r, 0, screen.cols(), Style::kNotice);
   std::string need = "Please make the terminal at least " + std::to_string(kFormCols) + " x " +
-                     std::to_string(kFormRows) + ".";
+                     std::to_string(kMinScreenRows) + ".";
   std::string have = "It is " + std::to_string(screen.cols()) + " x " +
                      std::to_string(screen.rows()) + " now.";
   PutBytes(screen, 0, 0, need, Style::kNotice, screen.cols());
@@ -155,13 +168,17 @@ void DrawFrame(Screen& screen, int top, int left, int rows, int cols, Style styl
 }
 
 bool ScreenTooSmall(const Screen& screen) {
-  return screen.rows() < kFormRows || screen.cols() < kFormCols;
+  return screen.rows() < kMinScreenRows || screen.cols() < kFormCols;
 }
 
 ListPopup PopupGeometry(const Control& list) {
+  // Items stay inside the frame, on the form's inner rows, so the same
+  // rows serve whether or not the frame's bottom line is on screen.
+  constexpr int kFirstInnerRow = 1;
+  constexpr int kLastInnerRow = kFormRows - 2;
   int n = std::min(static_cast<int>(list.items.size()), kMaxVisibleItems);
-  int below = kFormRows - (ScreenRow(list) + 1);
-  int above = ScreenRow(list) - 1;
+  int below = std::max(0, kLastInnerRow - ScreenRow(list));
+  int above = std::max(0, ScreenRow(list) - kFirstInnerRow);
   ListPopup p;
   p.left = ScreenCol(list);
   p.width = list.width;
@@ -173,6 +190,14 @@ ListPopup PopupGeometry(const Control& list) {
     p.top = ScreenRow(list) - p.visible;
   }
   return p;
+}
+
+bool HiddenAbove(const Form& form) { return form.openList >= 0 && form.listTop > 0; }
+
+bool HiddenBelow(const Form& form) {
+  if (form.openList < 0) return false;
+  const Control& list = form.controls[form.openList];
+  return form.listTop + PopupGeometry(list).visible < static_cast<int>(list.items.size());
 }
 
 void DrawForm(const Form& form, Screen& screen) {

@@ -56,6 +56,22 @@ TEST(FormDrawTest, FocusedControlIsHighlightedAndHoldsTheCursor) {
   EXPECT_EQ(screen.At(9, 13).style, Style::kField);
 }
 
+TEST(FormDrawTest, TwentyFourRowsLeaveOutOnlyTheFrameBottomLine) {
+  TestForm t;
+  MemoryScreen full(25, 80);
+  LoadForm(t.form, full);
+  TestForm u;
+  MemoryScreen short_(24, 80);
+  LoadForm(u.form, short_);
+  std::string bottom = "╚";
+  for (int i = 0; i < 78; ++i) bottom += "═";
+  EXPECT_EQ(full.RowText(24), bottom + "╝");
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(short_.RowText(r), full.RowText(r)) << "row " << r;
+  EXPECT_EQ(short_.RowText(23, 0, 1), "║");
+  EXPECT_EQ(short_.cursorRow(), full.cursorRow());
+  EXPECT_EQ(short_.cursorCol(), full.cursorCol());
+}
+
 TEST(FormDrawTest, LargerTerminalKeepsTheFormAtTheTopLeft) {
   TestForm t;
   MemoryScreen screen(30, 100);

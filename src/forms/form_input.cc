@@ -87,6 +87,15 @@ void ScrollListToHighlight(Form& form) {
   form.listTop = std::max(form.listTop, form.listHighlight - visible + 1);
 }
 
+// Moves the items shown by `step`, the highlight staying among them.
+void ScrollOpenList(Form& form, int step) {
+  const Control& list = form.controls[form.openList];
+  int visible = std::max(1, PopupGeometry(list).visible);
+  int count = static_cast<int>(list.items.size());
+  form.listTop = std::clamp(form.listTop + step, 0, std::max(0, count - visible));
+  form.listHighlight = std::clamp(form.listHighlight, form.listTop, form.listTop + visible - 1);
+}
+
 void OpenList(Form& form, int position) {
   const Control& list = form.controls[position];
   if (list.items.empty()) return;
@@ -208,6 +217,16 @@ void HandleClick(Form& form, int row, int col) {
   if (form.openList >= 0) {
     int position = form.openList;
     ListPopup p = PopupGeometry(form.controls[position]);
+    // A click on a mark scrolls the list by one item and keeps it open.
+    int markCol = p.left + p.width - 1;
+    if (col == markCol && row == p.top && HiddenAbove(form)) {
+      ScrollOpenList(form, -1);
+      return;
+    }
+    if (col == markCol && row == p.top + p.visible - 1 && HiddenBelow(form)) {
+      ScrollOpenList(form, 1);
+      return;
+    }
     form.openList = -1;
     if (Inside(row, col, p.top, p.left, p.visible, p.width)) {
       Choose(form, position, form.listTop + row - p.top);

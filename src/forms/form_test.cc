@@ -85,23 +85,27 @@ TEST(FormTest, ClickFocusesAndPressesAButton) {
 }
 
 TEST(FormTest, SmallTerminalShowsANoticeUntilResized) {
-  TestForm t;
-  MemoryScreen screen(24, 80);
-  screen.Type("a");
-  screen.Resize(25, 80);
-  screen.Type("b");
-  t.form.onRepainted = [&] {
-    t.events.push_back("repainted");
-    SetFocus(t.form, "Field", 0);
-  };
-  RunResult result = RunForm(t.form, screen);
-  EXPECT_EQ(result, RunResult::kInputEnded);
-  ASSERT_GE(screen.frames().size(), 2u);
-  EXPECT_NE(screen.frames()[0].find("at least 80 x 25"), std::string::npos);
-  // Keys are ignored while the notice shows; the repaint comes with the
-  // first real display.
-  EXPECT_EQ(t.events, (std::vector<std::string>{"loaded", "repainted", "key 0 98"}));
-  EXPECT_EQ(t.At("Field").text, "b");
+  // One row or one column short of 80 x 24, then the smallest size that shows the form.
+  const int sizes[][2] = {{23, 80}, {24, 79}};
+  for (const auto& size : sizes) {
+    TestForm t;
+    MemoryScreen screen(size[0], size[1]);
+    screen.Type("a");
+    screen.Resize(24, 80);
+    screen.Type("b");
+    t.form.onRepainted = [&] {
+      t.events.push_back("repainted");
+      SetFocus(t.form, "Field", 0);
+    };
+    RunResult result = RunForm(t.form, screen);
+    EXPECT_EQ(result, RunResult::kInputEnded);
+    ASSERT_GE(screen.frames().size(), 2u);
+    EXPECT_NE(screen.frames()[0].find("at least 80 x 24"), std::string::npos) << size[0];
+    // Keys are ignored while the notice shows; the repaint comes with the
+    // first real display.
+    EXPECT_EQ(t.events, (std::vector<std::string>{"loaded", "repainted", "key 0 98"}));
+    EXPECT_EQ(t.At("Field").text, "b");
+  }
 }
 
 TEST(FormTest, RunEndsWhenAHandlerEndsTheFormOrOnTermination) {

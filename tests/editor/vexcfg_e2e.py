@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """End-to-end tests of vexcfg in a real terminal.
 
-Each case starts vexcfg in a fresh temporary folder inside an 80x25 tmux
-pane on a private tmux server (its own socket, never the default server),
-sends keys with send-keys and reads the pane back with capture-pane. Every
-wait polls the pane until what is expected shows or a timeout passes.
+Each case starts vexcfg in a fresh temporary folder inside a tmux pane
+(80x25 unless the case says otherwise) on a private tmux server (its own
+socket, never the default server), sends keys with send-keys and reads the
+pane back with capture-pane. Every wait polls the pane until what is
+expected shows or a timeout passes.
 
 Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] CASE...
 """
@@ -41,6 +42,7 @@ class Pane:
     def __init__(self, tmux, vexcfg, workdir, args=(), size=(80, 25), env=None):
         self.tmux = tmux
         self.dir = workdir
+        self.size = size
         # A short folder of its own: socket paths are limited to about 100 bytes.
         self.socket_dir = tempfile.mkdtemp(prefix="vexcfg-tmux-",
                                            dir="/tmp" if os.path.isdir("/tmp") else None)
@@ -89,7 +91,7 @@ class Pane:
 
     def lines(self):
         rows = self.screen().split("\n")
-        return (rows + [""] * 25)[:25]
+        return (rows + [""] * self.size[1])[:self.size[1]]
 
     def cursor(self):
         x, y = self.run("display", "-p", "#{cursor_x} #{cursor_y}").split()
@@ -171,11 +173,16 @@ def expect_equal(actual, expected, what):
 
 # Cases. Each gets a fresh folder and returns nothing; a Failure fails it.
 
-def case_layout(pane, d):
-    """The first screen: every control in its place, the defaults, the cursor."""
-    pane.wait_text("Sort File Areas:")
+def first_screen():
     with open(os.path.join(HERE, "first_screen.txt"), encoding="utf-8") as f:
-        expected = f.read().rstrip("\n").split("\n")
+        return f.read().rstrip("\n").split("\n")
+
+
+def case_layout(pane, d):
+    """The first screen: every control in its place, the defaults, the cursor.
+    On 24 rows it is the same screen without the frame's bottom line."""
+    pane.wait_text("Sort File Areas:")
+    expected = first_screen()[:pane.size[1]]
     expect_equal([line.rstrip() for line in pane.lines()], [l.rstrip() for l in expected],
                  "screen")
     # The main directory field, at form row 3, column 26, has the focus.
@@ -332,11 +339,57 @@ def case_sigterm(pane, d):
 
 
 def case_small_terminal(pane, d):
-    """A terminal below 80x25 shows a notice until it is made larger."""
-    pane.wait_text("at least 80 x 25")
-    pane.run("resize-window", "-x", "80", "-y", "25")
+    """A terminal below 80x24 shows a notice until it is made large enough."""
+    pane.wait_text("at least 80 x 24")
+    pane.run("resize-window", "-x", "80", "-y", "23")
+    pane.wait_text("It is 80 x 23 now.")
+    pane.run("resize-window", "-x", "80", "-y", "24")
     pane.wait_text("Vexlor Configuration Module v1.0")
     pane.wait_cursor(27, 4)
+
+
+def list_cells(pane, row, col, width):
+    return pane.lines()[row][col:col + width]
+
+
+def case_list_at_bottom(pane, d):
+    """Lists near the bottom open upwards inside the frame, with marks for
+    hidden items; keys and clicks reach every item."""
+    pane.wait_cursor(27, 4)
+    below_form = pane.lines()[23:]      # the last inner row, and the frame line on 25 rows
+    pane.keys("Enter", "Enter", "Enter", *["Tab"] * 5)
+    pane.wait_cursor(27, 22)            # Sort File Areas, on the next to last inner row
+    pane.keys("F4")
+    pane.wait(lambda: list_cells(pane, 21, 27, 10) == "Yes       ", "the list above its box")
+    expect_equal(list_cells(pane, 20, 27, 10), "No        ", "first item")
+    expect_equal(pane.lines()[23:], below_form, "rows below the list")
+    pane.keys("Down", "Enter")
+    pane.wait_text("Sort File Areas: Yes")
+    # The file-text colour list: eight of its 17 items, above it, scrolled
+    # to Default, with marks for the items hidden on both sides.
+    pane.keys("BTab", "BTab")
+    pane.wait_cursor(27, 16)
+    pane.keys("F4")
+    pane.wait(lambda: list_cells(pane, 15, 27, 18) == "Default          ▼",
+              "the colour list with its mark below")
+    expect_equal(list_cells(pane, 8, 27, 18), "Light Blue       ▲", "mark above")
+    pane.keys("End")
+    pane.wait(lambda: list_cells(pane, 15, 27, 18) == "Random            ", "Random shown")
+    expect_equal(list_cells(pane, 8, 27, 18), "Light Green      ▲", "mark above")
+    pane.wait_cursor(27, 15)
+    pane.keys("Enter")
+    pane.wait_text("Color of File text: Random")
+    # A click on an upward list picks the item under it.
+    pane.click(30, 22)
+    pane.wait(lambda: list_cells(pane, 20, 27, 10) == "No        ", "the list opened by a click")
+    pane.click(28, 20)
+    pane.wait_text("Sort File Areas: No ")
+    expect_equal(pane.lines()[23:], below_form, "rows below the lists")
+    pane.keys("C-c")
+    pane.wait_text(WARNING)
+    pane.keys("Escape")
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
 
 
 CASES = {
@@ -350,6 +403,9 @@ CASES = {
     "builder_reads": (case_builder_reads, {}),
     "sigterm": (case_sigterm, {}),
     "small_terminal": (case_small_terminal, {"size": (70, 20)}),
+    "layout_24": (case_layout, {"size": (80, 24)}),
+    "list_at_bottom": (case_list_at_bottom, {}),
+    "list_at_bottom_24": (case_list_at_bottom, {"size": (80, 24)}),
 }
 
 
