@@ -15,6 +15,7 @@
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/missing_input_file.h"
 
 namespace vexlor::dos {
 namespace {
@@ -46,17 +47,6 @@ std::string HostReason(int code, int err) {
   }
   RaiseErrno(err, dosPath, p.hostPath, false, textOpen);
 }
-
-// A record file that does not exist: it reads as empty.
-class MissingInputFile : public InputFile {
- public:
-  size_t ReadAt(int64_t, char* buffer, size_t size) override {
-    if (size) std::memset(buffer, 0, size);
-    return 0;
-  }
-  int64_t Size() override { return 0; }
-  bool Missing() const override { return true; }
-};
 
 // A SIGBUS while copying from a mapping means the file shrank under us; the
 // copy is abandoned and the read falls back to pread. The guard pointer is

@@ -10,6 +10,7 @@
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/missing_input_file.h"
 #include "dos/win32_text.h"
 
 namespace vexlor::dos {
@@ -45,17 +46,6 @@ std::string HostReason(int code, DWORD err) {
   }
   RaiseWin32(err, dosPath, p.hostPath, false, textOpen);
 }
-
-// A record file that does not exist: it reads as empty.
-class MissingInputFile : public InputFile {
- public:
-  size_t ReadAt(int64_t, char* buffer, size_t size) override {
-    if (size) std::memset(buffer, 0, size);
-    return 0;
-  }
-  int64_t Size() override { return 0; }
-  bool Missing() const override { return true; }
-};
 
 HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll) {
   return CreateFileW(Widen(hostPath).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
