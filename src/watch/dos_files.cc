@@ -1,0 +1,95 @@
+#include "watch/dos_files.h"
+
+#include <filesystem>
+
+#include "dos/error.h"
+#include "watch/handshake_files.h"
+
+namespace vexlor::watch {
+namespace {
+
+bool HasDrive(const std::string& dosPath) {
+  return dosPath.size() >= 2 && dosPath[1] == ':' &&
+         ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'));
+}
+
+std::string Join(std::string folder, std::string_view name) {
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder + "\\" + std::string(name);
+}
+
+// DOS wants its own separator on a command line.
+std::string Backslashed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string LogonBatch(const ServedNode& node, const std::string& dosFolder, int waitSeconds) {
+  std::string flag = Backslashed(Join(node.nodeDirectory, kFlagName));
+  std::string request = Backslashed(Join(node.nodeDirectory, kRequestName));
+  std::string wait = Backslashed(Join(dosFolder, kWaitProgramName));
+  std::string seconds = std::to_string(waitSeconds);
+  std::string drive = HasDrive(node.displayDirectory) ? node.displayDirectory.substr(0, 2) : "";
+  // Every line starts with @, so the caller's ECHO setting stays as it was.
+  std::string lines[] = {
+      "@REM Menus for the caller now in QUAREL.SYS, built by vexwatch on the host.",
+      "@REM Written by vexwatch --dos-files for " + node.label + "; the host's logon",
+      "@REM runs CALL " + Backslashed(Join(dosFolder, kBatchName)) + " where it ran the builder.",
+      "@REM The wait program removes the old flag, writes the request and waits",
+      "@REM at most " + seconds + " seconds (the last number) for the new flag.",
+      "@" + wait + " " + flag + " " + request + " " + seconds,
+      "@IF ERRORLEVEL 3 GOTO VEXEND",
+      "@IF ERRORLEVEL 2 GOTO VEXFAIL",
+      "@IF ERRORLEVEL 1 GOTO VEXLATE",
+      "@GOTO VEXEND",
+      ":VEXFAIL",
+      "@ECHO Vexlor: the menus could not be built; the previous menus stay.",
+      "@GOTO VEXEND",
+      ":VEXLATE",
+      "@ECHO Vexlor: no answer from vexwatch in " + seconds + " seconds; the previous menus stay.",
+      ":VEXEND",
+      "@REM The emulator lists a folder once: a menu made since must be looked for.",
+      "@RESCAN " + drive + " >NUL",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string WriteDosFiles(const ServedNode& node, const std::string& dosFolder, dos::FileSystem& fs,
+                          const dos::EnvLookup& env) {
+  if (!HasDrive(dosFolder)) {
+    return "vexwatch: " + dosFolder +
+           ": give the folder as DOS sees it, with its drive letter (for example C:\\VEXLOR)";
+  }
+  if (!HasDrive(node.nodeDirectory)) {
+    return "vexwatch: " + node.label + ": the node directory " + node.nodeDirectory +
+           " has no drive letter, so DOS cannot name it";
+  }
+  std::string where = dosFolder;
+  try {
+    std::string hostFolder = dos::ResolveDosPath(dosFolder, env).hostPath;
+    where = dosFolder + " (" + hostFolder + ")";
+    std::error_code ec;
+    std::filesystem::create_directories(hostFolder, ec);
+    if (ec) return "vexwatch: cannot make the folder " + where + ": " + ec.message();
+    std::string batch = LogonBatch(node, dosFolder);
+    for (auto [name, bytes] : {std::pair{kBatchName, std::string_view(batch)},
+                               std::pair{kWaitProgramName, WaitProgram()}}) {
+      std::string path = Join(dosFolder, name);
+      where = path;
+      auto file = fs.CreateReplacement(path);
+      file->Write(bytes);
+      file->Commit();
+    }
+    return "";
+  } catch (const dos::DosError& e) {
+    return "vexwatch: cannot write " + where + ": " + dos::DescribeCode(e.code()) + " (" + e.what() + ")";
+  }
+}
+
+}  // namespace vexlor::watch
