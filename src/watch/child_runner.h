@@ -18,6 +18,7 @@ struct BuildOutcome {
   size_t node = 0;
   int status = -1;     // exit status; -1 when it did not end by exiting
   std::string errors;  // what it wrote to standard error
+  std::string output;  // what it wrote to standard output
   std::string failure; // why it did not run or did not end, when it did not
 };
 

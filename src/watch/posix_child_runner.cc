@@ -48,6 +48,7 @@ class PosixChildRunner : public ChildRunner {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       close(child.errors);
+      close(child.output);
     }
   }
 
@@ -55,8 +56,10 @@ class PosixChildRunner : public ChildRunner {
     BuildOutcome failed;
     failed.node = node;
     int errors = memfd_create("vexwatch-build-errors", MFD_CLOEXEC);
-    if (errors < 0) {
+    int output = errors < 0 ? -1 : memfd_create("vexwatch-build-output", MFD_CLOEXEC);
+    if (output < 0) {
       failed.failure = std::string("cannot start the build: memfd_create: ") + std::strerror(errno);
+      if (errors >= 0) close(errors);
       unstarted_.push_back(failed);
       return;
     }
@@ -66,6 +69,7 @@ class PosixChildRunner : public ChildRunner {
     if (pipe2(report, O_CLOEXEC) != 0) {
       failed.failure = std::string("cannot start the build: pipe: ") + std::strerror(errno);
       close(errors);
+      close(output);
       unstarted_.push_back(failed);
       return;
     }
@@ -79,11 +83,9 @@ class PosixChildRunner : public ChildRunner {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      int null = open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-      }
+      int null = open("/dev/null", O_RDONLY);
+      if (null >= 0) dup2(null, STDIN_FILENO);
+      dup2(output, STDOUT_FILENO);
       dup2(errors, STDERR_FILENO);
       int step = 0;
       if (command.directory.empty() || chdir(command.directory.c_str()) == 0) {
@@ -99,10 +101,11 @@ class PosixChildRunner : public ChildRunner {
       failed.failure = std::string("cannot start the build: fork: ") + std::strerror(errno);
       close(report[0]);
       close(errors);
+      close(output);
       unstarted_.push_back(failed);
       return;
     }
-    Child child{node, errors, Clock::now(), command.program, command.directory, ""};
+    Child child{node, errors, output, Clock::now(), ""};
     int reported[2];
     ssize_t n;
     do n = read(report[0], reported, sizeof reported);
@@ -136,7 +139,9 @@ class PosixChildRunner : public ChildRunner {
       BuildOutcome outcome;
       outcome.node = child.node;
       outcome.errors = ReadAll(child.errors);
+      outcome.output = ReadAll(child.output);
       close(child.errors);
+      close(child.output);
       if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
       outcome.failure = child.failure;
       if (child.killed) {
@@ -158,9 +163,8 @@ class PosixChildRunner : public ChildRunner {
   struct Child {
     size_t node;
     int errors;
+    int output;
     Clock::time_point started;
-    std::string program;
-    std::string directory;
     std::string failure;
     bool killed = false;
   };

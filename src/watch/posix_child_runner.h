@@ -1,6 +1,6 @@
-// The Linux child runner: fork and exec of the builder, its standard error
-// kept in an unnamed memory file (no pipe to drain, so a talkative build
-// never blocks), ended through SIGCHLD.
+// The Linux child runner: fork and exec of the builder, its standard output
+// and error kept in unnamed memory files (no pipe to drain, so a talkative
+// build never blocks), ended through SIGCHLD.
 #pragma once
 
 #include <chrono>

@@ -29,7 +29,8 @@ TEST(PosixChildRunnerTest, ReportsStatusAndStandardErrorOfABuildRunInItsFolder) 
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0].node, 3u);
   EXPECT_EQ(ended[0].status, 2);
-  EXPECT_EQ(ended[0].errors, tree.root() + "\nvexlor: failed\n") << "standard output is not kept";
+  EXPECT_EQ(ended[0].errors, tree.root() + "\nvexlor: failed\n");
+  EXPECT_EQ(ended[0].output, "out\n");
   EXPECT_EQ(ended[0].failure, "");
   EXPECT_EQ(runner->Running(), 0u);
 }

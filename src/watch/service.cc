@@ -31,6 +31,17 @@ std::string NumberText(double value) {
   return out.str();
 }
 
+// The last non-empty console line, without its CR.
+std::string LastLine(const std::string& output) {
+  std::string last;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\a')) line.pop_back();
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
 std::optional<std::filesystem::file_time_type> WriteTime(const std::string& hostPath) {
   std::error_code ec;
   auto t = std::filesystem::last_write_time(hostPath, ec);
@@ -165,12 +176,14 @@ void Service::StartBuilds() {
   }
 }
 
-std::string Service::WrittenMenus(NodeRun& run) {
+// A build that ends normally has written both menus. One that failed may
+// have written the first: a menu whose write time moved is named (a menu
+// replaced within the file system's clock tick is missed).
+std::string Service::WrittenMenus(NodeRun& run, bool built) {
   std::string names;
   for (MenuFile& menu : run.menus) {
-    // Written by this build: there now, and not the file that was there.
     auto after = WriteTime(menu.hostPath);
-    if (after && after != menu.writtenBefore) names += (names.empty() ? "" : " ") + menu.name;
+    if (built || (after && after != menu.writtenBefore)) names += (names.empty() ? "" : " ") + menu.name;
   }
   return names.empty() ? "none" : names;
 }
@@ -181,7 +194,7 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   bool answers = queue_.Finish(node);
   Clock::time_point ended = Clock::now();
   const std::string& label = nodes_[node].label;
-  log_ << label << ": user " << run.user << ", level " << run.level << ", menus " << WrittenMenus(run)
+  log_ << label << ": user " << run.user << ", level " << run.level << ", menus " << WrittenMenus(run, outcome.status == 0)
        << ", status " << outcome.status << ", " << Milliseconds(ended - run.buildStartedAt) << " ms";
   if (answers) {
     WriteFlag(node, outcome.status == 0);
@@ -195,8 +208,16 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   log_ << std::endl;
   if (!outcome.failure.empty()) log_ << label << ": " << outcome.failure << std::endl;
   std::istringstream errors(outcome.errors);
+  bool said = false;
   for (std::string line; std::getline(errors, line);) {
     if (!line.empty()) log_ << label << ": " << line << std::endl;
+    said = said || !line.empty();
+  }
+  // A builder that explains nothing on standard error still printed the
+  // line of its error trap last on its console.
+  if (!said && outcome.status != 0) {
+    std::string last = LastLine(outcome.output);
+    if (!last.empty()) log_ << label << ": vexlor said: " << last << std::endl;
   }
   run.runningRequestAt.reset();
 }

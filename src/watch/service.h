@@ -58,7 +58,7 @@ class Service {
   std::optional<std::string> ReadNodeFile(size_t node);
   void NoteCaller(size_t node);
   void WriteFlag(size_t node, bool built);
-  std::string WrittenMenus(NodeRun& run);
+  std::string WrittenMenus(NodeRun& run, bool built);
 
   std::vector<ServedNode> nodes_;
   std::vector<NodeRun> runs_;

@@ -19,8 +19,8 @@ struct ServiceTest : ::testing::Test {
     service->Handle({kind, node});
     service->StartBuilds();
   }
-  void End(size_t node, int status, std::string errors = "") {
-    runner.End(node, status, std::move(errors));
+  void End(size_t node, int status, std::string errors = "", std::string output = "") {
+    runner.End(node, status, std::move(errors), std::move(output));
     for (const BuildOutcome& o : runner.Reap()) service->HandleOutcome(o);
     service->StartBuilds();
   }
@@ -66,6 +66,14 @@ TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
   EXPECT_EQ(Flag(), "FAILED\r\n");
   EXPECT_NE(log.str().find("status 2"), std::string::npos);
   EXPECT_NE(log.str().find("NODE1.CFG: vexlor: reading the node information file"), std::string::npos)
+      << log.str();
+}
+
+TEST_F(ServiceTest, ABuilderSilentOnStandardErrorHasItsLastConsoleLineLogged) {
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  End(0, 2, "", "Building conference listing.......\r\nAn unexpected FATAL error has occurred.\r\n");
+  EXPECT_NE(log.str().find("NODE1.CFG: vexlor said: An unexpected FATAL error has occurred.\n"), std::string::npos)
       << log.str();
 }
 

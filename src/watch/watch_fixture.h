@@ -44,8 +44,8 @@ class FakeChildRunner : public ChildRunner {
   }
   size_t Running() const override { return running; }
   // Makes the build of `node` end with `status` at the next Reap.
-  void End(size_t node, int status, std::string errors = "") {
-    ended.push_back({node, status, std::move(errors), ""});
+  void End(size_t node, int status, std::string errors = "", std::string output = "") {
+    ended.push_back({node, status, std::move(errors), std::move(output), ""});
   }
 
   std::vector<size_t> started;
