@@ -120,10 +120,16 @@ void Service::TakeRequest(size_t node) {
 // Without the handshake, a node information file closed with new contents
 // is a new caller. A node that has sent a request is served by its requests
 // alone: its host waits for the flag, and a second build would only delay it.
+// A file of fewer than 20 lines is still being written (a DOS batch appends
+// a line at a time, each a close of its own): the last close completes it.
 void Service::CheckNodeFile(size_t node) {
   NodeRun& run = runs_[node];
   std::optional<std::string> now = ReadNodeFile(node);
   if (!now || now == run.nodeFile) return;
+  if (builder::SplitNodeLines(*now, builder::kNodeInfoLines).size() <
+      static_cast<size_t>(builder::kNodeInfoLines)) {
+    return;
+  }
   run.nodeFile = now;
   if (!run.usesHandshake) queue_.Ask(node, false);
 }

@@ -111,6 +111,18 @@ TEST_F(ServiceTest, ANodeFileClosedWithNewContentsRebuildsWithoutAFlag) {
   EXPECT_NE(log.str().find("(QUAREL.SYS changed)"), std::string::npos);
 }
 
+TEST_F(ServiceTest, ANodeFileStillBeingWrittenWaitsForItsLastLine) {
+  std::string whole = hostfiles::NodeFileFor(2, "30");
+  size_t line19 = 0;
+  for (int i = 0; i < 19; ++i) line19 = whole.find("\r\n", line19) + 2;
+  tree.host.tree().Write(tree.NodePath(0, "QUAREL.SYS"), whole.substr(0, line19));
+  Event(EventKind::kNodeFileClosed);
+  EXPECT_TRUE(runner.started.empty()) << "19 lines: not yet";
+  tree.host.tree().Write(tree.NodePath(0, "QUAREL.SYS"), whole);
+  Event(EventKind::kNodeFileClosed);
+  EXPECT_EQ(runner.started.size(), 1u);
+}
+
 TEST_F(ServiceTest, ANodeThatUsesTheHandshakeIsServedByItsRequestsAlone) {
   tree.Request(0);
   Event(EventKind::kRequest);
