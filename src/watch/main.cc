@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
   dos::EnvLookup env = dos::ProcessEnvironment();
   auto fs = dos::MakeHostFileSystem(env);
   std::string builder = watch::FindBuilder();
-  if (builder.empty() && options.mode != watch::Mode::kDosFiles) {
+  bool builderMissing = builder.empty() && options.mode != watch::Mode::kDosFiles;
+  if (builderMissing) {
     std::cerr << "vexwatch: no vexlor beside this program or on PATH\n";
-    return kExitNodeFailed;
+    if (options.mode == watch::Mode::kServe) return kExitNodeFailed;
   }
 
   std::vector<watch::ServedNode> nodes;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   }
   if (options.mode == watch::Mode::kCheck) {
     for (const watch::ServedNode& node : nodes) Describe(node);
-    return anyFailed ? kExitNodeFailed : 0;
+    return anyFailed || builderMissing ? kExitNodeFailed : 0;
   }
   if (nodes.empty()) return kExitNodeFailed;
 
