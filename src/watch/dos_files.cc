@@ -1,5 +1,6 @@
 #include "watch/dos_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dos/error.h"
@@ -26,22 +27,28 @@ std::string Backslashed(std::string path) {
   return path;
 }
 
+constexpr size_t kLongestDosCommand = 126;
+
+// The wait program with its three arguments, as the batch runs it.
+std::string WaitCommand(const ServedNode& node, const std::string& dosFolder, int waitSeconds) {
+  return Backslashed(Join(dosFolder, kWaitProgramName)) + " " + Backslashed(Join(node.nodeDirectory, kFlagName)) +
+         " " + Backslashed(Join(node.nodeDirectory, kRequestName)) + " " + std::to_string(waitSeconds);
+}
+
 }  // namespace
 
 std::string LogonBatch(const ServedNode& node, const std::string& dosFolder, int waitSeconds) {
-  std::string flag = Backslashed(Join(node.nodeDirectory, kFlagName));
-  std::string request = Backslashed(Join(node.nodeDirectory, kRequestName));
-  std::string wait = Backslashed(Join(dosFolder, kWaitProgramName));
   std::string seconds = std::to_string(waitSeconds);
   std::string drive = HasDrive(node.displayDirectory) ? node.displayDirectory.substr(0, 2) : "";
   // Every line starts with @, so the caller's ECHO setting stays as it was.
   std::string lines[] = {
       "@REM Menus for the caller now in QUAREL.SYS, built by vexwatch on the host.",
-      "@REM Written by vexwatch --dos-files for " + node.label + "; the host's logon",
-      "@REM runs CALL " + Backslashed(Join(dosFolder, kBatchName)) + " where it ran the builder.",
+      "@REM Written by vexwatch --dos-files for the node in " + node.nodeDirectory + ".",
+      "@REM The host's logon runs CALL " + Backslashed(Join(dosFolder, kBatchName)),
+      "@REM where it ran the builder.",
       "@REM The wait program removes the old flag, writes the request and waits",
       "@REM at most " + seconds + " seconds (the last number) for the new flag.",
-      "@" + wait + " " + flag + " " + request + " " + seconds,
+      "@" + WaitCommand(node, dosFolder, waitSeconds),
       "@IF ERRORLEVEL 3 GOTO VEXEND",
       "@IF ERRORLEVEL 2 GOTO VEXFAIL",
       "@IF ERRORLEVEL 1 GOTO VEXLATE",
@@ -69,6 +76,18 @@ std::string WriteDosFiles(const ServedNode& node, const std::string& dosFolder, 
   if (!HasDrive(node.nodeDirectory)) {
     return "vexwatch: " + node.label + ": the node directory " + node.nodeDirectory +
            " has no drive letter, so DOS cannot name it";
+  }
+  // The wait program's line must reach it whole: DOS splits a command line
+  // at blanks and keeps 126 characters of it.
+  std::string line = WaitCommand(node, dosFolder, kDefaultWaitSeconds);
+  if (std::count(line.begin(), line.end(), ' ') != 3 || line.find('\t') != std::string::npos) {
+    return "vexwatch: " + node.label + ": DOS cannot take a blank in " + dosFolder + " or " +
+           node.nodeDirectory;
+  }
+  if (line.size() > kLongestDosCommand) {
+    return "vexwatch: " + node.label + ": the wait program's line would be " + std::to_string(line.size()) +
+           " characters, over the " + std::to_string(kLongestDosCommand) +
+           " DOS takes; use shorter folders";
   }
   std::string where = dosFolder;
   try {

@@ -51,6 +51,11 @@ TEST_F(DosFilesTest, FoldersDosCannotNameAreRefused) {
             std::string::npos);
   EXPECT_NE(WriteDosFiles(node, "E:\\VEXLOR", host.fs(), host.env()).find("drive unavailable"),
             std::string::npos);
+  EXPECT_NE(WriteDosFiles(node, "C:\\MY VEXLOR", host.fs(), host.env()).find("cannot take a blank"),
+            std::string::npos);
+  EXPECT_NE(WriteDosFiles(node, "C:\\" + std::string(100, 'V'), host.fs(), host.env()).find("over the 126"),
+            std::string::npos);
+  EXPECT_FALSE(host.tree().Exists("MY VEXLOR"));
   node.nodeDirectory = "/srv/node1";
   EXPECT_NE(WriteDosFiles(node, "C:\\VEXLOR", host.fs(), host.env()).find("has no drive letter"),
             std::string::npos);
