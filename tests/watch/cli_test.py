@@ -177,6 +177,17 @@ class ServiceTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: b"watching node directory" in read(self.board.log)))
         self.assertEqual(self.board.logon(1), b"OK\r\n")
 
+    def test_without_the_handshake_a_new_caller_in_quarel_sys_is_built_for(self):
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        node_file = read(self.board.path("NODE1/QUAREL.SYS"))
+        lines = node_file.split(b"\r\n")
+        lines[0], lines[3] = b"2", b"77"
+        with open(self.board.path("NODE1/QUAREL.SYS"), "wb") as f:
+            f.write(b"\r\n".join(lines))
+        self.assertTrue(wait_for(lambda: os.path.exists(self.board.path("DISPLAY/DIRS77.BBS"))))
+        self.assertTrue(wait_for(lambda: b"(QUAREL.SYS changed)" in read(self.board.log)))
+        self.assertFalse(os.path.exists(self.board.path("NODE1/VEXLOR.RDY")), "nobody asked for a flag")
+
     def test_a_build_that_cannot_run_still_answers(self):
         os.remove(self.board.path("NODE1/QUAREL.SYS"))
         self.proc = self.board.serve("C:\\NODE1.CFG")
