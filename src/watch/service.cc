@@ -1,5 +1,6 @@
 #include "watch/service.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -136,8 +137,11 @@ void Service::CheckNodeFile(size_t node) {
 
 std::optional<std::string> Service::ReadNodeFile(size_t node) {
   try {
+    // The file is a few hundred bytes; only its start is compared, so a
+    // runaway one costs no memory.
+    constexpr int64_t kLargestRead = 1 << 20;
     auto file = fs_.OpenText(nodes_[node].nodeInformationPath);
-    int64_t size = file->Size();
+    int64_t size = std::min(file->Size(), kLargestRead);
     std::string bytes(static_cast<size_t>(size), '\0');
     file->ReadAt(0, bytes.data(), bytes.size());
     return bytes;
