@@ -11,6 +11,6 @@
 namespace vexlor::watch {
 
 // A build still running after `limit` is killed and reported as failed.
-std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit = std::chrono::seconds(30));
+std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace vexlor::watch
