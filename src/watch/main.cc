@@ -23,8 +23,8 @@ void Describe(const watch::ServedNode& node) {
             << "  node directory     " << node.nodeDirectory << " (" << node.hostNodeDirectory << ")";
   std::error_code ec;
   if (!std::filesystem::is_directory(node.hostNodeDirectory, ec)) std::cout << ", missing: watched once it appears";
-  std::cout << "\n  requests           " << watch::kRequestName << ", answered with " << watch::kFlagName
-            << ", and " << watch::kNodeFileName << " closed with new contents\n"
+  std::cout << "\n  builds on          a request " << watch::kRequestName << " (answered with "
+            << watch::kFlagName << "), or " << watch::kNodeFileName << " closed with new contents\n"
             << "  display directory  " << node.displayDirectory << " (" << node.hostDisplayDirectory << ")\n"
             << "  build              " << node.build.program;
   for (const std::string& a : node.build.arguments) std::cout << " " << a;
@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
     auto runner = watch::MakePosixChildRunner();
     std::cerr << "vexwatch: serving " << nodes.size() << (nodes.size() == 1 ? " node" : " nodes")
               << " with " << builder << std::endl;
+    for (const watch::ServedNode& node : nodes) {
+      std::cerr << node.label << ": node directory " << node.nodeDirectory << " (" << node.hostNodeDirectory
+                << "), menus into " << node.displayDirectory << std::endl;
+    }
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
     watch::Serve(service, *source, *runner);
   } catch (const std::exception& e) {
