@@ -39,7 +39,16 @@ std::string WaitCommand(const ServedNode& node, const std::string& dosFolder, in
 
 std::string LogonBatch(const ServedNode& node, const std::string& dosFolder, int waitSeconds) {
   std::string seconds = std::to_string(waitSeconds);
-  std::string drive = HasDrive(node.displayDirectory) ? node.displayDirectory.substr(0, 2) : "";
+  // The emulator's RESCAN refreshes the current drive only (whatever it is
+  // told), so for a display directory on another drive than the host's own
+  // the batch steps over to it and back to the host's drive.
+  std::string displayDrive = HasDrive(node.displayDirectory) ? node.displayDirectory.substr(0, 2) : "";
+  std::string hostDrive = HasDrive(node.mainDirectory) ? node.mainDirectory.substr(0, 2) : "";
+  auto upper = [](std::string d) {
+    for (char& c : d) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return d;
+  };
+  bool otherDrive = !displayDrive.empty() && !hostDrive.empty() && upper(displayDrive) != upper(hostDrive);
   // Every line starts with @, so the caller's ECHO setting stays as it was.
   std::string lines[] = {
       "@REM Menus for the caller now in QUAREL.SYS, built by vexwatch on the host.",
@@ -60,10 +69,12 @@ std::string LogonBatch(const ServedNode& node, const std::string& dosFolder, int
       "@ECHO Vexlor: no answer from vexwatch in " + seconds + " seconds; the previous menus stay.",
       ":VEXEND",
       "@REM The emulator lists a folder once: a menu made since must be looked for.",
-      "@RESCAN " + drive + " >NUL",
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
+  if (otherDrive) text += "@" + upper(displayDrive) + "\r\n";
+  text += "@RESCAN >NUL\r\n";
+  if (otherDrive) text += "@" + upper(hostDrive) + "\r\n";
   return text;
 }
 

@@ -26,7 +26,7 @@ TEST_F(DosFilesTest, TheBatchWaitsForTheFlagOfItsNodeAndRescansTheDisplayDrive) 
             std::string::npos)
       << batch;
   EXPECT_NE(batch.find("no answer from vexwatch in 7 seconds"), std::string::npos);
-  EXPECT_NE(batch.find("\r\n@RESCAN C: >NUL\r\n"), std::string::npos);
+  EXPECT_TRUE(batch.ends_with("\r\n@RESCAN >NUL\r\n")) << "the display directory is on the host's drive";
   // Every line a DOS line: CR LF, no lone LF, each command behind @.
   for (size_t at = 0, end; (end = batch.find('\n', at)) != std::string::npos; at = end + 1) {
     ASSERT_GT(end, at);
@@ -34,6 +34,11 @@ TEST_F(DosFilesTest, TheBatchWaitsForTheFlagOfItsNodeAndRescansTheDisplayDrive) 
     EXPECT_TRUE(batch[at] == '@' || batch[at] == ':') << batch.substr(at, end - at);
   }
   EXPECT_EQ(batch.back(), '\n');
+}
+
+TEST_F(DosFilesTest, ADisplayDirectoryOnAnotherDriveIsRescannedFromThatDrive) {
+  node.displayDirectory = "d:\\MENUS\\DISPLAY";
+  EXPECT_TRUE(LogonBatch(node, "C:\\VEXLOR").ends_with("\r\n@D:\r\n@RESCAN >NUL\r\n@C:\r\n"));
 }
 
 TEST_F(DosFilesTest, WritesBothFilesIntoAFolderItCreates) {

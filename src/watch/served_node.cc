@@ -69,6 +69,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
     }
     std::string folder = configPath.parent_path().string();
     builder::HostPaths paths = builder::DeriveHostPaths(record);
+    node.mainDirectory = paths.mainDirectory;
     node.nodeDirectory = paths.nodeDirectory;
     node.displayDirectory = paths.displayDirectory;
     node.nodeInformationPath = FromFolder(folder, paths.nodeInformationPath);

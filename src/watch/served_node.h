@@ -13,7 +13,8 @@ namespace vexlor::watch {
 struct ServedNode {
   std::string label;                  // the configuration as named on the command line
   std::string configHostPath;
-  std::string nodeDirectory;          // DOS text, as configured
+  std::string mainDirectory;          // DOS text, as configured
+  std::string nodeDirectory;
   std::string displayDirectory;       // DOS text, as the builder completes it
   std::string nodeInformationPath;    // DOS text of QUAREL.SYS
   std::string hostNodeDirectory;
