@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap configure build test demo install clean windows test-windows
+.PHONY: all bootstrap configure build test demo install clean windows test-windows compare-windows
 
 all: build
 
@@ -50,6 +50,12 @@ test-windows: windows
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wine64 wineboot -i
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
 	  status=$$?; WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine $(WINE_LIB)/wineserver -k; exit $$status
+
+# vexlor.exe under wine writes the menus and console bytes the Linux build
+# writes, on the demo tree and the benchmark trees.
+compare-windows: windows
+	$(MAKE) build
+	scripts/compare-windows $(BUILD) $(WINDOWS_BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

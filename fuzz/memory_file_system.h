@@ -23,8 +23,12 @@ class MemoryFileSystem : public dos::FileSystem {
     if (it == files.end()) dos::Raise(dos::kFileNotFound, dosPath + ": not found");
     return std::make_unique<File>(it->second);
   }
+  // A missing file reads as empty and is not added, as on the host.
   std::unique_ptr<dos::InputFile> OpenShared(const std::string& dosPath) override {
-    return std::make_unique<File>(files[dosPath]);
+    static const std::string kNothing;
+    auto it = files.find(dosPath);
+    if (it == files.end()) return std::make_unique<File>(kNothing, true);
+    return std::make_unique<File>(it->second);
   }
   std::unique_ptr<dos::OutputFile> OpenForWrite(const std::string& dosPath) override {
     return std::make_unique<Output>(files[dosPath], false);
@@ -33,11 +37,12 @@ class MemoryFileSystem : public dos::FileSystem {
     return std::make_unique<Output>(files[dosPath], true);
   }
   bool IsRegularFile(const std::string& dosPath) override { return files.count(dosPath) != 0; }
+  std::string HostPathOf(const std::string& dosPath) override { return dosPath; }
 
  private:
   class File : public dos::InputFile {
    public:
-    explicit File(const std::string& bytes) : bytes_(bytes) {}
+    explicit File(const std::string& bytes, bool missing = false) : bytes_(bytes), missing_(missing) {}
     size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
       if (size == 0) return 0;
       std::memset(buffer, 0, size);
@@ -47,9 +52,11 @@ class MemoryFileSystem : public dos::FileSystem {
       return got;
     }
     int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+    bool Missing() const override { return missing_; }
 
    private:
     const std::string& bytes_;
+    bool missing_;
   };
 
   class Output : public dos::OutputFile {

@@ -15,3 +15,11 @@ for program in "$@"; do
   [ -x "$prefix/bin/$program$suffix" ] || { echo "missing bin/$program$suffix" >&2; exit 1; }
   [ -f "$prefix/share/man/man1/$program.1" ] || { echo "missing man1/$program.1" >&2; exit 1; }
 done
+# vexwatch's unit, with the installed program in it (systemd: Linux only).
+case " $* $suffix " in
+  *" vexwatch "*)
+    unit="$prefix/lib/systemd/system/vexwatch.service"
+    [ -f "$unit" ] || { echo "missing lib/systemd/system/vexwatch.service" >&2; exit 1; }
+    grep -q "^ExecStart=$prefix/bin/vexwatch " "$unit" ||
+      { echo "vexwatch.service does not run $prefix/bin/vexwatch" >&2; exit 1; } ;;
+esac

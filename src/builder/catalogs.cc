@@ -63,8 +63,9 @@ bool DecodeNameField(const char* from, char* to) {
 NameField Name(std::string_view record, size_t offset, int16_t recordNumber) {
   NameField field;
   if (!DecodeNameField(record.data() + offset, field.data())) {
-    dos::Raise(dos::kMalformedRecord,
-               "record " + std::to_string(recordNumber) + ": name field without NUL");
+    dos::Raise(dos::kMalformedRecord, "record " + std::to_string(recordNumber) + ": the name field at bytes " +
+                                          std::to_string(offset) + " to " + std::to_string(offset + kNameWidth - 1) +
+                                          " holds no NUL byte to end it");
   }
   return field;
 }
@@ -111,7 +112,8 @@ std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, 
 int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t recordLength) {
   int64_t records = fs.OpenShared(dosPath)->Size() / recordLength;
   if (records > kMaxRecords) {
-    dos::Raise(dos::kOverflow, dosPath + ": more than 32766 records");
+    dos::Raise(dos::kOverflow, std::to_string(records) + " records, more than the " + std::to_string(kMaxRecords) +
+                                   " a catalog may hold");
   }
   return static_cast<int16_t>(records);
 }

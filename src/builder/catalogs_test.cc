@@ -33,8 +33,9 @@ TEST_F(CatalogTest, CountsWholeRecordsOnly) {
     host.tree().Write("bbs/mwork/X.DAT", std::string(c.bytes, 'x'));
     EXPECT_EQ(CountRecords(host.fs(), "C:\\BBS\\MWORK\\X.DAT", c.length), c.count) << c.bytes;
   }
-  EXPECT_EQ(CountRecords(host.fs(), conf, 256), 0);  // a missing file is created empty
-  EXPECT_EQ(host.tree().Read("bbs/mwork/MCONF.DAT"), "");
+  EXPECT_EQ(CountRecords(host.fs(), conf, 256), 0);  // a missing file reads as empty
+  EXPECT_TRUE(LoadConferences(host.fs(), conf, 0).empty());
+  EXPECT_FALSE(host.tree().Exists("bbs/mwork/MCONF.DAT"));
   host.tree().Write("bbs/mwork/MCONF.DAT", std::string(32767 * 256, '\0'));
   EXPECT_THROW(CountRecords(host.fs(), conf, 256), dos::DosError);
 }

@@ -45,7 +45,10 @@ std::string MenuFilePath(const std::string& displayDirectory, const std::string&
                          const std::string& levelText) {
   for (char c : levelText) {
     if (IsBadLevelByte(static_cast<unsigned char>(c))) {
-      dos::Raise(dos::kBadFileName, "caller level text is no valid file name");
+      std::string shown = static_cast<unsigned char>(c) < 0x20 ? "a control character" : "\"" + std::string(1, c) + "\"";
+      std::string level = levelText.size() > 40 ? levelText.substr(0, 40) + "..." : levelText;
+      dos::Raise(dos::kBadFileName, "the caller level \"" + level + "\" (line 4 of the node information file) holds " +
+                                        shown + ", which no file name may hold");
     }
   }
   return displayDirectory + prefix + levelText + ".BBS";

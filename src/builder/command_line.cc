@@ -1,5 +1,7 @@
 #include "builder/command_line.h"
 
+#include <cstdint>
+
 namespace vexlor::builder {
 namespace {
 
@@ -56,13 +58,20 @@ RunOptions ClassifyWords(const std::vector<std::string>& words) {
       options.modeWord = word;
     } else if (EndsWith(word, "DEBUG")) {
       options.debug = true;
+    } else {
+      options.unmatchedWords.push_back(word);
     }
   }
   return options;
 }
 
 RunOptions ParseCommandLine(const std::vector<std::string>& arguments) {
-  return ClassifyWords(SplitWords(PrepareCommandTail(JoinArguments(arguments)), kWordLimit));
+  std::string tail = PrepareCommandTail(JoinArguments(arguments));
+  RunOptions options = ClassifyWords(SplitWords(tail, kWordLimit));
+  // The rest of the tail is split only to name it in a warning.
+  std::vector<std::string> all = SplitWords(tail, SIZE_MAX);
+  if (all.size() > kWordLimit) options.wordsPastLimit.assign(all.begin() + kWordLimit, all.end());
+  return options;
 }
 
 }  // namespace vexlor::builder

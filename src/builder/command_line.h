@@ -11,6 +11,10 @@ struct RunOptions {
   std::string configFileName = "vexlor.cfg";
   std::string modeWord;  // its last character "C" or "F" leaves out a menu
   bool debug = false;
+  // Words that changed nothing, for the warnings: those that end in none of
+  // the endings, and those after the third, which are never looked at.
+  std::vector<std::string> unmatchedWords;
+  std::vector<std::string> wordsPastLimit;
 };
 
 constexpr size_t kWordLimit = 3;

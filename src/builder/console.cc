@@ -19,16 +19,16 @@ std::string SignedNumberText(long value) {
 
 // The console lines are bytes ended by CR LF as they stand: Windows' text
 // mode would make each LF a CR LF.
-StandardOutput::StandardOutput() {
+StandardOutput::StandardOutput(int fd) : fd_(fd) {
 #ifdef _WIN32
-  _setmode(STDOUT_FILENO, _O_BINARY);
+  _setmode(fd, _O_BINARY);
 #endif
 }
 
 void StandardOutput::Write(std::string_view bytes) {
   // A console that cannot be written to changes nothing of the run.
   while (!bytes.empty()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));

@@ -14,12 +14,15 @@ class Console {
   virtual void Write(std::string_view bytes) = 0;
 };
 
-// The program's standard output, written through at once, so each line
-// shows as soon as it is printed.
+// The program's standard output (or another descriptor: standard error),
+// written through at once, so each line shows as soon as it is printed.
 class StandardOutput : public Console {
  public:
-  StandardOutput();
+  explicit StandardOutput(int fd = 1);
   void Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
 };
 
 // Keeps everything written, for tests.

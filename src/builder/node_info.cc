@@ -26,6 +26,7 @@ class LineSplitter {
         break;
       }
       if (c == '\0') continue;
+      if (c == '\n') sawBareLineFeed_ = true;  // one after CR was taken above
       if (c == '\r') {
         EndLine();
         afterCr_ = true;
@@ -42,6 +43,8 @@ class LineSplitter {
     if (inLine_ && lines_ < limit_) EndLine();
     return lines_;
   }
+  // A line feed not after a carriage return: a file written with LF line ends.
+  bool sawBareLineFeed() const { return sawBareLineFeed_; }
 
  private:
   bool done() const { return ended_ || lines_ >= limit_; }
@@ -56,6 +59,7 @@ class LineSplitter {
   bool inLine_ = false;
   bool afterCr_ = false;
   bool ended_ = false;
+  bool sawBareLineFeed_ = false;
 };
 
 struct CollectLines {
@@ -114,7 +118,15 @@ NodeInfo ReadNodeInfo(dos::FileSystem& fs, const std::string& dosPath) {
     size_t got = file->ReadAt(offset, chunk.data(), chunk.size());
     if (!splitter.Feed(std::string_view(chunk.data(), got)) || got < chunk.size()) break;
   }
-  if (splitter.Finish() < kNodeInfoLines) dos::Raise(dos::kMalformedRecord, dosPath + ": fewer than 20 lines");
+  int lines = splitter.Finish();
+  if (lines < kNodeInfoLines) {
+    std::string reason = lines == 0 ? "the file is empty" : "it has " + std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    reason += " where the host writes at least 20";
+    if (splitter.sawBareLineFeed()) {
+      reason += "; its lines end in a line feed alone, where the host ends each line with CR LF";
+    }
+    dos::Raise(dos::kMalformedRecord, reason);
+  }
   values.info.userNumber = values.userNumber.Value();
   values.info.callerLevel = values.callerLevel.Value();
   return values.info;

@@ -1,14 +1,17 @@
 #include "builder/run.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "builder/catalogs.h"
 #include "builder/column_menu.h"
 #include "builder/command_line.h"
 #include "builder/console.h"
+#include "builder/diagnostics.h"
 #include "builder/host_paths.h"
 #include "builder/listing_order.h"
+#include "builder/missing_files.h"
 #include "builder/node_info.h"
 #include "builder/user_access.h"
 #include "config/config_record.h"
@@ -34,19 +37,27 @@ struct RunState {
   CallerFlags flags;
 };
 
+// What the run is doing, for the diagnostic of a failure and for warnings.
+struct Step {
+  enum Kind { kConfiguration, kRead, kMenu };
+  std::string_view doing;
+  std::string dosPath;
+  Kind kind = kRead;
+};
+
+constexpr std::string_view kReadingConfiguration = "reading the configuration file";
+
 class Run {
  public:
-  explicit Run(BuilderEnvironment& env) : env_(env) {}
+  explicit Run(BuilderEnvironment& env)
+      : env_(env), fs_(env.fs, [this](const std::string& dosPath) { WarnMissing(dosPath); }) {}
 
   int Start(const std::vector<std::string>& arguments) {
     PrintLine(out(), kTitleLine);
     PrintLine(out(), kCreditLine);
     s_.options = ParseCommandLine(arguments);
-    s_.config = config::ReadConfigRecord(env_.fs, s_.options.configFileName);
-    if (s_.config.signature != config::kSignature) {
-      PrintLine(out(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....");
-      return kExitConfigurationRefused;
-    }
+    WarnIgnoredWords();
+    if (!ReadConfiguration()) return kExitConfigurationRefused;
     s_.paths = DeriveHostPaths(s_.config);
     if (s_.options.debug) ReportDirectories();
     ReadHostFiles();
@@ -56,14 +67,93 @@ class Run {
     return kExitNormal;
   }
 
+  // The diagnostic line of a failure that ended the run. `e` carries the
+  // step it happened in; the one running now stands in for failures that
+  // carry nothing (lack of memory).
+  std::string Diagnose(const dos::DosError& e) {
+    std::string_view doing = e.step().empty() ? step_.doing : std::string_view(e.step());
+    const std::string& dosPath = e.dosPath().empty() ? step_.dosPath : e.dosPath();
+    std::string cause = dos::DescribeFailure(e);
+    if (step_.kind == Step::kMenu) {
+      if (e.code() == dos::kPathNotFound && DisplayWasAdded()) {
+        cause += "; DISPLAY was added to the configured display directory " + s_.paths.configuredDisplayDirectory +
+                 ", which does not contain it";
+      }
+      cause += "; the menu was not written";
+    }
+    std::string hostPath = e.hostPath().empty() ? HostPathForMessage(env_.fs, dosPath) : e.hostPath();
+    return DiagnosticLine(doing, dosPath, hostPath, cause);
+  }
+
  private:
   Console& out() { return env_.console; }
+  Console& errors() { return env_.errors; }
+
+  // Runs one step of the run; a failure leaves it carrying the step.
+  template <typename Action>
+  auto During(std::string_view doing, const std::string& dosPath, Step::Kind kind, Action action) {
+    step_ = {doing, dosPath, kind};
+    try {
+      return action();
+    } catch (dos::DosError& e) {
+      e.AddContext(std::string(doing), dosPath);
+      throw;
+    }
+  }
+
+  // A record file read as empty: said once per file. The configuration is
+  // refused instead, with its own line.
+  void WarnMissing(const std::string& dosPath) {
+    if (step_.kind == Step::kConfiguration) return;
+    for (const std::string& seen : warnedMissing_) {
+      if (seen == dosPath) return;
+    }
+    warnedMissing_.push_back(dosPath);
+    errors().Write(WarningLine(step_.doing, dosPath, HostPathForMessage(env_.fs, dosPath),
+                               "file not found; read as empty"));
+  }
+
+  void WarnIgnoredWords() {
+    for (const std::string& word : s_.options.unmatchedWords) {
+      errors().Write(WarningLine("", "", "", "ignored the word \"" + word +
+                                                 "\" on the command line: it ends in none of CFG, C, F and DEBUG"));
+    }
+    for (const std::string& word : s_.options.wordsPastLimit) {
+      errors().Write(WarningLine("", "", "", "ignored the word \"" + word +
+                                                 "\" on the command line: only the first three words are read"));
+    }
+  }
+
+  // False when the record is refused: the console's line, and ours.
+  bool ReadConfiguration() {
+    const std::string& path = s_.options.configFileName;
+    config::ConfigFileRead read =
+        During(kReadingConfiguration, path, Step::kConfiguration, [&] { return config::ReadConfigFile(fs_, path); });
+    s_.config = read.record;
+    if (s_.config.signature == config::kSignature) return true;
+    PrintLine(out(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....");
+    errors().Write(DiagnosticLine(kReadingConfiguration, path, HostPathForMessage(env_.fs, path), RefusalCause(read)));
+    return false;
+  }
+
+  bool DisplayWasAdded() const { return s_.paths.configuredDisplayDirectory.find("DISPLAY") == std::string::npos; }
 
   void Debug(std::string_view text) {
     if (s_.options.debug) PrintLine(out(), text);
   }
   void DebugValue(std::string_view text, const std::string& value) {
     if (s_.options.debug) PrintLine(out(), std::string(text) + value);
+  }
+  // In debug mode the host file a DOS path stands for, on standard error.
+  void DebugHostPath(const std::string& dosPath) {
+    if (!s_.options.debug) return;
+    std::string line;
+    try {
+      line = DebugLine(dosPath + " is " + env_.fs.HostPathOf(dosPath));
+    } catch (const dos::DosError& e) {
+      line = DebugLine(dosPath + " maps to no host file: " + dos::DescribeFailure(e));
+    }
+    errors().Write(line);
   }
 
   void ReportDirectories() {
@@ -77,23 +167,40 @@ class Run {
     PrintLine(out(), "Quarel file area data is " + p.fileAreaDataPath);
     PrintLine(out(), "Quarel user supplemental file is " + p.userSupplementalPath);
     PrintLine(out(), "Quarel display directory is " + p.displayDirectory);
+    for (const std::string* path : std::initializer_list<const std::string*>{&s_.options.configFileName, &p.nodeInformationPath, &p.conferenceDataPath,
+                                    &p.fileAreaDataPath, &p.userSupplementalPath, &p.displayDirectory}) {
+      DebugHostPath(*path);
+    }
   }
 
   void ReadHostFiles() {
-    dos::FileSystem& fs = env_.fs;
-    s_.node = ReadNodeInfo(fs, s_.paths.nodeInformationPath);
-    s_.conferenceCount = CountRecords(fs, s_.paths.conferenceDataPath, kConferenceRecordLength);
-    s_.fileAreaCount = CountRecords(fs, s_.paths.fileAreaDataPath, kFileAreaRecordLength);
-    s_.userBlock = LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
-    s_.conferences = LoadConferences(fs, s_.paths.conferenceDataPath, s_.conferenceCount);
-    s_.fileAreas = LoadFileAreas(fs, s_.paths.fileAreaDataPath, s_.fileAreaCount);
-    s_.flags = ReadCallerFlags(fs, s_.paths.userSupplementalPath, s_.userBlock, s_.conferenceCount,
-                               s_.fileAreaCount);
+    static constexpr std::string_view kNode = "reading the node information file";
+    static constexpr std::string_view kConferences = "reading the conference catalog";
+    static constexpr std::string_view kFileAreas = "reading the file-area catalog";
+    static constexpr std::string_view kUsers = "reading the user supplemental file";
+    const HostPaths& p = s_.paths;
+    s_.node = During(kNode, p.nodeInformationPath, Step::kRead,
+                     [&] { return ReadNodeInfo(fs_, p.nodeInformationPath); });
+    s_.conferenceCount = During(kConferences, p.conferenceDataPath, Step::kRead, [&] {
+      return CountRecords(fs_, p.conferenceDataPath, kConferenceRecordLength);
+    });
+    s_.fileAreaCount = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
+                              [&] { return CountRecords(fs_, p.fileAreaDataPath, kFileAreaRecordLength); });
+    s_.userBlock = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
+      return LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
+    });
+    s_.conferences = During(kConferences, p.conferenceDataPath, Step::kRead,
+                            [&] { return LoadConferences(fs_, p.conferenceDataPath, s_.conferenceCount); });
+    s_.fileAreas = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
+                          [&] { return LoadFileAreas(fs_, p.fileAreaDataPath, s_.fileAreaCount); });
+    s_.flags = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
+      return ReadCallerFlags(fs_, p.userSupplementalPath, s_.userBlock, s_.conferenceCount, s_.fileAreaCount);
+    });
   }
 
   // The console texts that tell the two menus apart.
   struct MenuTexts {
-    std::string_view progress, prefix, pathLabel, totalLabel, accessibleLabel;
+    std::string_view progress, prefix, pathLabel, totalLabel, accessibleLabel, naming, writing;
   };
 
   // One menu, in its fixed order of steps. `select` keeps the entries the
@@ -108,21 +215,31 @@ class Run {
     order();
     ResolveColours(numberColour, textColour, env_.random);
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
-    std::string path = MenuFilePath(s_.paths.displayDirectory, std::string(texts.prefix), s_.node.levelText);
+    const std::string& display = s_.paths.displayDirectory;
+    std::string path = During(texts.naming, display, Step::kRead,
+                              [&] { return MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); });
     DebugValue(texts.pathLabel, path);
+    DebugHostPath(path);
     MenuTable table = BuildMenuTable(catalog, selection);
     Debug("");
     DebugValue(texts.totalLabel, SignedNumberText(total));
     DebugValue(texts.accessibleLabel, SignedNumberText(selection.accessibleCount));
     Debug("");
     // A level line too long to keep whole can name no file on any host.
-    if (s_.node.levelTextCut) dos::Raise(dos::kPathFileAccess, "caller level text too long for a file name");
-    WriteColumnMenu(env_.fs, path, table, colours, s_.config.clearScreen);
+    During(texts.naming, display, Step::kRead, [&] {
+      if (s_.node.levelTextCut) {
+        dos::Raise(dos::kPathFileAccess, "the caller level (line 4 of the node information file) has more than " +
+                                             std::to_string(kMaxLevelTextKept) + " characters, too many for a file name");
+      }
+    });
+    During(texts.writing, path, Step::kMenu,
+           [&] { WriteColumnMenu(fs_, path, table, colours, s_.config.clearScreen); });
   }
 
   void BuildConferenceMenu() {
     static constexpr MenuTexts kTexts{"Building conference listing.......", "\\MSG", "Message conferences menu is ",
-                                      "Total message conferences ", "Total accessible by current user "};
+                                      "Total message conferences ", "Total accessible by current user ",
+                                      "naming the conference menu in", "writing the conference menu"};
     BuildMenu(
         kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour,
         [&] {
@@ -135,7 +252,8 @@ class Run {
 
   void BuildFileAreaMenu() {
     static constexpr MenuTexts kTexts{"Building file areas listing.......", "\\DIRS", "Files menu screen is ",
-                                      "Total file areas ", "Total file areas accessible by current user "};
+                                      "Total file areas ", "Total file areas accessible by current user ",
+                                      "naming the file-area menu in", "writing the file-area menu"};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
         [&] {
@@ -147,27 +265,39 @@ class Run {
   }
 
   BuilderEnvironment& env_;
+  MissingFileWatch fs_;
   RunState s_;
+  Step step_;
+  std::vector<std::string> warnedMissing_;
 };
 
 }  // namespace
 
 int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& env) {
   // The error trap: every failure of the run lands here, prints its one line
-  // and ends the run. Nothing on the way retries.
-  int code;
+  // and ends the run. Nothing on the way retries. Standard error gets the
+  // line that says which file and why.
+  Run run(env);
+  std::optional<dos::DosError> failure;
   try {
-    return Run(env).Start(arguments);
+    return run.Start(arguments);
   } catch (const dos::DosError& e) {
-    code = e.code();
+    failure = e;
   } catch (const std::bad_alloc&) {
-    code = dos::kOutOfMemory;
+    failure.emplace(dos::kOutOfMemory, "");
   } catch (const std::length_error&) {
-    code = dos::kOutOfMemory;
+    failure.emplace(dos::kOutOfMemory, "");
   } catch (const std::exception&) {
-    code = dos::kInternalError;  // still one line and the trap's status, never an abort
+    failure.emplace(dos::kInternalError, "");  // still one line and the trap's status, never an abort
   }
-  PrintLine(env.console, TrapLine(code));
+  PrintLine(env.console, TrapLine(failure->code()));
+  std::string diagnostic;
+  try {
+    diagnostic = run.Diagnose(*failure);
+  } catch (const std::exception&) {
+    diagnostic = "vexlor: " + dos::DescribeCode(failure->code()) + "\n";
+  }
+  env.errors.Write(diagnostic);
   return kExitTrapped;
 }
 

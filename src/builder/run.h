@@ -19,8 +19,9 @@ enum ExitStatus : int {
 // What a run needs from the outside; tests pass their own.
 struct BuilderEnvironment {
   dos::FileSystem& fs;
-  Console& console;
+  Console& console;  // the console report, standard output
   UniformRandom& random;
+  Console& errors;   // diagnostics and warnings, standard error
 };
 
 int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& env);

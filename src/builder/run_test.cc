@@ -45,12 +45,14 @@ class RunTest : public ::testing::Test {
 
   int Run(const std::vector<std::string>& args) { return Run(args, host.fs()); }
   int Run(const std::vector<std::string>& args, dos::FileSystem& fs) {
-    TextConsole out;
-    BuilderEnvironment env{fs, out, random};
+    TextConsole out, err;
+    BuilderEnvironment env{fs, out, random, err};
     int status = RunBuilder(args, env);
     console = out.text;
+    errors = err.text;
     return status;
   }
+  std::string errors;  // standard error of the last run
   // The console after the banner.
   std::string Report() {
     EXPECT_EQ(console.substr(0, kBanner.size()), kBanner);
@@ -122,7 +124,7 @@ TEST_F(RunTest, RefusedConfiguration) {
   std::remove(host.tree().Path("vexlor.cfg").c_str());
   EXPECT_EQ(Run({"debug"}), kExitConfigurationRefused);
   EXPECT_EQ(Report(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....\r\n");
-  EXPECT_EQ(host.tree().Read("vexlor.cfg"), "");  // left behind, empty
+  EXPECT_FALSE(host.tree().Exists("vexlor.cfg"));  // reading created nothing
 
   host.config.signature = 1;
   host.WriteConfig("NODE2.CFG");
@@ -206,6 +208,13 @@ TEST_F(RunTest, InjectedFaultsKeepOldMenusAndLeaveNoTemporaryFile) {
     faulty.Add(c.fault);
     EXPECT_EQ(Run({}, faulty), kExitTrapped) << label;
     EXPECT_EQ(Report(), c.report) << label;
+    // One line naming the step and the file, with the cause.
+    EXPECT_TRUE(errors.starts_with("vexlor: reading ") || errors.starts_with("vexlor: writing ")) << errors;
+    EXPECT_NE(errors.find(c.fault.pathContains), std::string::npos) << errors;
+    EXPECT_NE(errors.find(dos::DescribeCode(c.fault.code)), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    bool menu = c.fault.pathContains.find("20") != std::string::npos;
+    EXPECT_EQ(errors.ends_with("; the menu was not written\n"), menu) << errors;
     EXPECT_EQ(host.Menu("MSG20.BBS") != "old conferences", c.conferenceMenuNew) << label;
     EXPECT_EQ(host.Menu("DIRS20.BBS"), "old areas") << label;
     EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS") << label;

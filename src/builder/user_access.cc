@@ -1,6 +1,7 @@
 #include "builder/user_access.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -10,10 +11,19 @@
 namespace vexlor::builder {
 namespace {
 
-int32_t CheckedPosition(double position, const char* which) {
+// A user number as a person would write it: 0, 3, -1, 2.5.
+std::string NumberForPeople(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+int32_t CheckedPosition(double position, const char* which, double userNumber) {
   // A NaN fails both comparisons, so it is refused too.
   if (!(position >= 1 && position <= std::numeric_limits<int32_t>::max())) {
-    dos::Raise(dos::kOverflow, std::string("caller's ") + which + " flags lie outside USERS.SUP");
+    dos::Raise(dos::kOverflow, "user number " + NumberForPeople(userNumber) +
+                                   " (line 1 of the node information file) puts the caller's " + which +
+                                   " flags outside the file");
   }
   return static_cast<int32_t>(position);
 }
@@ -24,7 +34,9 @@ int16_t UserBlockSize(int16_t conferences, int16_t areas) {
   int32_t size = 10 * int32_t{conferences} + 2 * int32_t{areas};
   // Both ends: a negative count (never from a catalog) must not wrap around.
   if (size > std::numeric_limits<int16_t>::max() || size < std::numeric_limits<int16_t>::min()) {
-    dos::Raise(dos::kOverflow, "user block of " + std::to_string(size) + " bytes");
+    dos::Raise(dos::kOverflow, "a user block of " + std::to_string(size) + " bytes (10 for each of " +
+                                   std::to_string(conferences) + " conferences and 2 for each of " +
+                                   std::to_string(areas) + " file areas) is more than 32767");
   }
   return static_cast<int16_t>(size);
 }
@@ -33,8 +45,8 @@ UserBlockPositions LocateUserBlock(double userNumber, int16_t conferences, int16
   UserBlockPositions at;
   at.blockSize = UserBlockSize(conferences, areas);
   double b = at.blockSize;
-  at.conferencePosition = CheckedPosition(dos::RoundHalfEven((userNumber - 1) * b + 1), "conference");
-  at.areaPosition = CheckedPosition(dos::RoundHalfEven(userNumber * b - 2.0 * areas + 1), "file area");
+  at.conferencePosition = CheckedPosition(dos::RoundHalfEven((userNumber - 1) * b + 1), "conference", userNumber);
+  at.areaPosition = CheckedPosition(dos::RoundHalfEven(userNumber * b - 2.0 * areas + 1), "file area", userNumber);
   return at;
 }
 
@@ -44,7 +56,7 @@ CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
   static_assert(sizeof(ConferenceUserFlags) == 10 && sizeof(AreaUserFlags) == 2);
   CallerFlags flags;
   flags.conferences.resize(static_cast<size_t>(conferences));
-  // Opened even for an empty table: the open itself can fail or create the file.
+  // Opened even for an empty table: the open itself can fail, or find no file.
   auto conferenceFile = fs.OpenShared(dosPath);
   if (!flags.conferences.empty()) {
     conferenceFile->ReadAt(at.conferencePosition - 1, reinterpret_cast<char*>(flags.conferences.data()),

@@ -64,10 +64,18 @@ ConfigRecord DecodeConfigRecord(const RecordBytes& bytes) {
   return record;
 }
 
-ConfigRecord ReadConfigRecord(dos::FileSystem& fs, const std::string& dosPath) {
+ConfigFileRead ReadConfigFile(dos::FileSystem& fs, const std::string& dosPath) {
   RecordBytes bytes;
-  fs.OpenShared(dosPath)->ReadAt(0, bytes.data(), bytes.size());
-  return DecodeConfigRecord(bytes);
+  ConfigFileRead read;
+  auto file = fs.OpenShared(dosPath);
+  read.missing = file->Missing();
+  read.bytesRead = file->ReadAt(0, bytes.data(), bytes.size());
+  read.record = DecodeConfigRecord(bytes);
+  return read;
+}
+
+ConfigRecord ReadConfigRecord(dos::FileSystem& fs, const std::string& dosPath) {
+  return ReadConfigFile(fs, dosPath).record;
 }
 
 void WriteConfigRecord(dos::FileSystem& fs, const std::string& dosPath,

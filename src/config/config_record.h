@@ -40,9 +40,17 @@ using RecordBytes = std::array<char, kRecordSize>;
 RecordBytes EncodeConfigRecord(const ConfigRecord& record);
 ConfigRecord DecodeConfigRecord(const RecordBytes& bytes);
 
-// Shared read of the first 259 bytes; missing bytes read as zero; a missing
-// file (its directory existing) is created empty.
+// Shared read of the first 259 bytes; missing bytes read as zero, and a
+// missing file (its directory existing) reads as 259 zero bytes.
 ConfigRecord ReadConfigRecord(dos::FileSystem& fs, const std::string& dosPath);
+
+// The record and what the file held of it, for saying why one is refused.
+struct ConfigFileRead {
+  ConfigRecord record;
+  size_t bytesRead = 0;  // of the record's 259; the rest read as zero
+  bool missing = false;  // no such file: read as empty, nothing created
+};
+ConfigFileRead ReadConfigFile(dos::FileSystem& fs, const std::string& dosPath);
 // One write of 259 bytes at offset 0; creates a missing file, never truncates.
 void WriteConfigRecord(dos::FileSystem& fs, const std::string& dosPath,
                        const ConfigRecord& record);

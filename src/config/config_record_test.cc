@@ -64,16 +64,22 @@ TEST_F(ConfigRecordTest, WriteKeepsTheTailOfALongerFile) {
   EXPECT_EQ(ReadConfigRecord(*fs, "C:vexlor.cfg"), Defaults());
 }
 
-TEST_F(ConfigRecordTest, ShortFileReadsAsZeroPaddedAndMissingFileIsCreated) {
+TEST_F(ConfigRecordTest, ShortFileReadsAsZeroPaddedAndMissingFileAsZeros) {
   tree.Write("short.cfg", std::string("\x02\x00", 2) + std::string(98, 'x'));
   ConfigRecord r = ReadConfigRecord(*fs, "C:short.cfg");
   EXPECT_EQ(r.signature, 2);
   EXPECT_EQ(FieldText(r.nodeDirectory), std::string(17, 'x') + std::string(64, '\0'));
   EXPECT_EQ(r.sortFileAreas, 0);
 
-  EXPECT_EQ(ReadConfigRecord(*fs, "C:vexlor.cfg"), ConfigRecord{});
-  EXPECT_TRUE(tree.Exists("vexlor.cfg"));
-  EXPECT_EQ(tree.Read("vexlor.cfg"), "");
+  ConfigFileRead shortRead = ReadConfigFile(*fs, "C:short.cfg");
+  EXPECT_EQ(shortRead.bytesRead, 100u);
+  EXPECT_FALSE(shortRead.missing);
+
+  ConfigFileRead missing = ReadConfigFile(*fs, "C:vexlor.cfg");
+  EXPECT_EQ(missing.record, ConfigRecord{});
+  EXPECT_TRUE(missing.missing);
+  EXPECT_EQ(missing.bytesRead, 0u);
+  EXPECT_FALSE(tree.Exists("vexlor.cfg"));  // reading created nothing
 }
 
 }  // namespace

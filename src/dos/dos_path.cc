@@ -35,30 +35,50 @@ std::vector<std::string> SplitComponents(const std::string& rest) {
   return parts;
 }
 
+std::string BadNameReason(const std::string& part, char c) {
+  std::string shown = static_cast<unsigned char>(c) < 0x20 ? "a control character" : std::string("\"") + c + "\"";
+  return "\"" + part + "\" holds " + shown + ", which no file name may hold";
+}
+
 }  // namespace
 
+std::string DescribeMissingFolder(const std::string& dosPath, const ResolvedPath& resolved) {
+  std::string folder = resolved.missingFolder.empty() ? resolved.hostPath : resolved.missingFolder;
+  std::string words = "no folder " + AbsoluteHostPath(folder);
+  if (!resolved.driveVariable.empty() && folder == resolved.driveRoot) {
+    words += ", which " + resolved.driveVariable + " names as drive " + std::string(1, AsciiUpper(dosPath[0])) + ":";
+  } else if (resolved.driveVariable.empty() && !dosPath.empty() && IsSeparator(dosPath[0])) {
+    words += kRootWords;
+  }
+  return words;
+}
+
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
-  if (dosPath.empty()) Raise(kBadFileNameOrNumber, "empty file name");
+  if (dosPath.empty()) Raise(kBadFileNameOrNumber, "the file name is empty");
 
   bool hasDrive = dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':';
   std::string rest = hasDrive ? dosPath.substr(2) : dosPath;
   std::vector<std::string> parts = SplitComponents(rest);
-  if (parts.empty()) Raise(kBadFileNameOrNumber, "empty file name: " + dosPath);
+  if (parts.empty()) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
   for (const std::string& part : parts) {
     for (char c : part) {
-      if (IsBadNameByte(static_cast<unsigned char>(c))) Raise(kBadFileName, "bad file name: " + dosPath);
+      if (IsBadNameByte(static_cast<unsigned char>(c))) RaiseAt(kBadFileName, BadNameReason(part, c), dosPath, "");
     }
   }
 
-  std::string path;
+  ResolvedPath resolved;
+  std::string& path = resolved.hostPath;
   if (hasDrive) {
-    std::string variable = std::string("VEXLOR_DRIVE_") + AsciiUpper(dosPath[0]);
-    path = env(variable);
-    if (path.empty()) path = UnmappedDriveRoot(AsciiUpper(dosPath[0]), variable);
+    resolved.driveVariable = std::string("VEXLOR_DRIVE_") + AsciiUpper(dosPath[0]);
+    path = env(resolved.driveVariable);
+    resolved.driveRoot = path;
+    if (path.empty()) path = UnmappedDriveRoot(AsciiUpper(dosPath[0]), resolved.driveVariable, dosPath);
   } else if (IsSeparator(dosPath[0])) {
     path.assign(1, '/');  // (assign: sidesteps a false -Wrestrict in g++ 12)
   }
-  return LookUpComponents(std::move(path), parts);
+
+  LookUpComponents(resolved, parts);
+  return resolved;
 }
 
 }  // namespace vexlor::dos

@@ -148,5 +148,40 @@ TEST(DosErrors, WindowsErrorsMapToDosCodes) {
 }
 #endif
 
+// The first folder missing on the way, and the words that point at it.
+// Windows joins names as written and shows full Windows paths; a path
+// without a drive starts at the root of the current drive there.
+TEST(DosPath, MissingFolderIsNamedWithItsMend) {
+  TempTree tree;
+  tree.MakeDir("bbs/mwork");
+#ifdef _WIN32
+  std::string node9 = tree.root() + "\\BBS\\NODE9";
+  std::string gone = tree.Path("gone");
+  std::string rootless = "\\QUAREL-NOT-HERE";
+  std::string rootWords = "; a path without a drive letter starts at the root of the current drive";
+#else
+  std::string node9 = tree.Path("bbs/NODE9");
+  std::string gone = tree.Path("gone");
+  std::string rootless = "/QUAREL-NOT-HERE";
+  std::string rootWords = "; a path without a drive letter starts at the host's root /";
+#endif
+  struct Case {
+    std::string dosPath, drive, missingFolder, words;
+  } cases[] = {
+      {"C:\\BBS\\MWORK\\MCONF.DAT", tree.root(), "", ""},  // only the file is missing
+      {"C:\\BBS\\NODE9\\QUAREL.SYS", tree.root(), node9, "no folder " + AbsoluteHostPath(node9)},
+      {"C:\\NODE1\\QUAREL.SYS", gone, gone, "no folder " + AbsoluteHostPath(gone) + ", which VEXLOR_DRIVE_C names as drive C:"},
+      {"\\QUAREL-NOT-HERE\\X.DAT", "", rootless, "no folder " + AbsoluteHostPath(rootless) + rootWords},
+  };
+  for (const Case& c : cases) {
+    ResolvedPath p = ResolveDosPath(c.dosPath, Drives({{"VEXLOR_DRIVE_C", c.drive}}));
+    EXPECT_EQ(p.parentExists, c.missingFolder.empty()) << c.dosPath;
+    EXPECT_EQ(p.missingFolder, c.missingFolder) << c.dosPath;
+    if (!c.words.empty()) {
+      EXPECT_EQ(DescribeMissingFolder(c.dosPath, p), c.words) << c.dosPath;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexlor::dos

@@ -25,16 +25,34 @@ enum ErrorCode : int {
   kPathNotFound = 76,         // a directory on the way does not exist
 };
 
+// A failure with what is known of where it happened. The file layer fills
+// in the paths and, where the code alone says too little, a reason in plain
+// words; the code stays what the trap decides by.
 class DosError : public std::runtime_error {
  public:
-  DosError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  DosError(int code, std::string reason, std::string dosPath = {}, std::string hostPath = {});
+
   int code() const { return code_; }
+  // Plain words beyond the code ("VEXLOR_DRIVE_C is not set"); may be empty.
+  const std::string& reason() const { return reason_; }
+  // The DOS path being used and the host path it mapped to; either may be
+  // empty when the failure is not about one file or no mapping was made.
+  const std::string& dosPath() const { return dosPath_; }
+  const std::string& hostPath() const { return hostPath_; }
+  // What the program was doing ("reading the node information file"),
+  // added on the way out by the step that was running. The first one set
+  // stays: it is the innermost.
+  const std::string& step() const { return step_; }
+  void AddContext(const std::string& step, const std::string& dosPath);
 
  private:
   int code_;
+  std::string reason_, dosPath_, hostPath_, step_;
 };
 
-[[noreturn]] void Raise(int code, const std::string& what);
+[[noreturn]] void Raise(int code, const std::string& reason);
+[[noreturn]] void RaiseAt(int code, const std::string& reason, const std::string& dosPath,
+                          const std::string& hostPath);
 
 // Maps a host errno to its DOS code. `textOpen` is set for a missing file
 // opened as text, the one case where ENOENT means "file not found".
@@ -48,5 +66,8 @@ int CodeForWindowsError(unsigned long err, bool missingParent, bool textOpen);
 
 // A short reason for people (the editor's error box), e.g. "file not found".
 std::string DescribeCode(int code);
+
+// The cause in plain words: the code's description and the reason, if any.
+std::string DescribeFailure(const DosError& e);
 
 }  // namespace vexlor::dos

@@ -27,6 +27,7 @@ class FaultyInput : public InputFile {
     if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) Raise(f->code, "injected read fault: " + path_);
     return inner_->Size();
   }
+  bool Missing() const override { return inner_->Missing(); }
 
  private:
   FaultyFileSystem& fs_;
@@ -113,5 +114,7 @@ bool FaultyFileSystem::IsRegularFile(const std::string& dosPath) {
   BeforeOpen(dosPath);
   return inner_.IsRegularFile(dosPath);
 }
+
+std::string FaultyFileSystem::HostPathOf(const std::string& dosPath) { return inner_.HostPathOf(dosPath); }
 
 }  // namespace vexlor::dos

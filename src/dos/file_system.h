@@ -28,6 +28,8 @@ class InputFile {
   }
   // The file's length in bytes now.
   virtual int64_t Size() = 0;
+  // True when the file did not exist and reads as empty (OpenShared).
+  virtual bool Missing() const { return false; }
 };
 
 // An open file being written sequentially from offset 0. Closed when
@@ -45,8 +47,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens an existing file for sequential text input; missing is code 53.
   virtual std::unique_ptr<InputFile> OpenText(const std::string& dosPath) = 0;
-  // Opens for reading with sharing allowed; a missing file in an existing
-  // directory is created empty first.
+  // Opens for reading with sharing allowed. A missing file in an existing
+  // directory reads as empty and says so through Missing(); nothing is
+  // created: reading a host's folders never changes them.
   virtual std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) = 0;
   // Opens for writing at offset 0, creating a missing file, never truncating.
   virtual std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) = 0;
@@ -55,6 +58,9 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) = 0;
   // True when the path names an existing regular file (not a directory).
   virtual bool IsRegularFile(const std::string& dosPath) = 0;
+  // The absolute host path a DOS path maps to now, for messages. Raises as
+  // an open would when the path cannot be mapped (52, 64, 68).
+  virtual std::string HostPathOf(const std::string& dosPath) = 0;
 };
 
 // Looks up an environment variable; empty result means unset.
@@ -67,8 +73,19 @@ EnvLookup ProcessEnvironment();
 struct ResolvedPath {
   std::string hostPath;
   bool parentExists = true;  // every directory on the way was found
+  std::string missingFolder;  // the first directory on the way not found
+  std::string driveVariable;  // VEXLOR_DRIVE_X when the path names a drive
+  std::string driveRoot;      // and its value
 };
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
+
+// `hostPath` made absolute against the current directory, for messages.
+std::string AbsoluteHostPath(const std::string& hostPath);
+
+// Why a path was not found, in words that point at the mend: the first
+// folder missing, and whether it is a drive's root or the host's root
+// reached by a path without a drive letter.
+std::string DescribeMissingFolder(const std::string& dosPath, const ResolvedPath& resolved);
 
 // The real file system of this host.
 std::unique_ptr<FileSystem> MakeHostFileSystem(EnvLookup env = ProcessEnvironment());

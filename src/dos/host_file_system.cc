@@ -15,13 +15,37 @@
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/missing_input_file.h"
 
 namespace vexlor::dos {
 namespace {
 
-[[noreturn]] void RaiseErrno(int err, const std::string& path, bool missingParent = false,
-                             bool textOpen = false) {
-  Raise(CodeForErrno(err, missingParent, textOpen), path + ": " + std::strerror(err));
+// The host's own words, where the DOS code alone says too little.
+std::string HostReason(int code, int err) {
+  if (code != kPathFileAccess && code != kDiskNotReady) return {};
+  std::string words = std::strerror(err);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  return words;
+}
+
+// `hostPath` may be empty: whoever reports the failure then maps the DOS
+// path again.
+[[noreturn]] void RaiseErrno(int err, const std::string& dosPath, const std::string& hostPath = {},
+                             bool missingParent = false, bool textOpen = false) {
+  int code = CodeForErrno(err, missingParent, textOpen);
+  RaiseAt(code, HostReason(code, err), dosPath, hostPath.empty() ? hostPath : AbsoluteHostPath(hostPath));
+}
+
+// An open that failed: a folder missing on the way is named.
+[[noreturn]] void RaiseOpenFailure(int err, const std::string& dosPath, const ResolvedPath& p,
+                                   bool textOpen = false) {
+  if (err == ENOTDIR) {
+    RaiseAt(kPathNotFound, "a name on the way is a file, not a folder", dosPath, AbsoluteHostPath(p.hostPath));
+  }
+  if (err == ENOENT && !p.parentExists) {
+    RaiseAt(kPathNotFound, DescribeMissingFolder(dosPath, p), dosPath, AbsoluteHostPath(p.hostPath));
+  }
+  RaiseErrno(err, dosPath, p.hostPath, false, textOpen);
 }
 
 // A SIGBUS while copying from a mapping means the file shrank under us; the
@@ -228,12 +252,12 @@ class HostInputFile : public InputFile {
   std::string run_;  // records read by system call, a run at a time
 };
 
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const std::string& hostPath) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      RaiseErrno(errno, path);
+      RaiseErrno(errno, dosPath, hostPath);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -241,35 +265,37 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
 
 class HostOutputFile : public OutputFile {
  public:
-  HostOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  HostOutputFile(int fd, std::string dosPath, std::string hostPath)
+      : fd_(fd), dosPath_(std::move(dosPath)), hostPath_(std::move(hostPath)) {}
   ~HostOutputFile() override {
     if (fd_ >= 0) close(fd_);
   }
-  void Write(std::string_view bytes) override { WriteAll(fd_, bytes, path_); }
+  void Write(std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, hostPath_); }
   void Commit() override {
     int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0) RaiseErrno(errno, path_);
+    if (close(fd) != 0) RaiseErrno(errno, dosPath_, hostPath_);
   }
 
  private:
   int fd_;
-  std::string path_;
+  std::string dosPath_;
+  std::string hostPath_;
 };
 
 // Writes beside the target and renames over it on Commit; a replacement
 // destroyed before that leaves the target as it was and removes itself.
 class ReplacementFile : public OutputFile {
  public:
-  ReplacementFile(int fd, std::string tempPath, std::string target)
-      : fd_(fd), tempPath_(std::move(tempPath)), target_(std::move(target)) {}
+  ReplacementFile(int fd, std::string tempPath, std::string target, std::string dosPath)
+      : fd_(fd), tempPath_(std::move(tempPath)), target_(std::move(target)), dosPath_(std::move(dosPath)) {}
   ~ReplacementFile() override {
     if (fd_ >= 0) close(fd_);
     if (!committed_) unlink(tempPath_.c_str());
   }
-  void Write(std::string_view bytes) override { WriteAll(fd_, bytes, target_); }
+  void Write(std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, target_); }
   void Commit() override {
     int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0) RaiseErrno(errno, target_);
+    if (close(fd) != 0) RaiseErrno(errno, dosPath_, target_);
     // Swapping the two names is as atomic as renaming over the target, and
     // spares the forced write-out of the new data that some file systems
     // (ext4) attach to a rename that replaces a file: the menu is rebuilt at
@@ -282,7 +308,13 @@ class ReplacementFile : public OutputFile {
       unlink(tempPath_.c_str());
       return;
     }
-    if (rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseErrno(errno, target_);
+    if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
+      int err = errno;
+      int code = CodeForErrno(err, false, false);
+      std::string why = HostReason(code, err);
+      RaiseAt(code, "the new file cannot be put in its place" + (why.empty() ? "" : " (" + why + ")"), dosPath_,
+              AbsoluteHostPath(target_));
+    }
     committed_ = true;
   }
 
@@ -290,6 +322,7 @@ class ReplacementFile : public OutputFile {
   int fd_;
   std::string tempPath_;
   std::string target_;
+  std::string dosPath_;
   bool committed_ = false;
 };
 
@@ -308,43 +341,45 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     int fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseErrno(errno, dosPath, !p.parentExists, true);
+    if (fd < 0) RaiseOpenFailure(errno, dosPath, p, true);
     return std::make_unique<HostInputFile>(fd, dosPath, false);
   }
 
   std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     int fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && p.parentExists) {
-      int created = open(p.hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-      if (created < 0) RaiseErrno(errno, dosPath);
-      close(created);
-      fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fd < 0) RaiseErrno(errno, dosPath, !p.parentExists);
+    if (fd < 0 && errno == ENOENT && p.parentExists) return std::make_unique<MissingInputFile>();
+    if (fd < 0) RaiseOpenFailure(errno, dosPath, p);
     return std::make_unique<HostInputFile>(fd, dosPath, true);
   }
 
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     int fd = open(p.hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseErrno(errno, dosPath, !p.parentExists);
-    return std::make_unique<HostOutputFile>(fd, dosPath);
+    if (fd < 0) RaiseOpenFailure(errno, dosPath, p);
+    return std::make_unique<HostOutputFile>(fd, dosPath, p.hostPath);
   }
 
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    if (!p.parentExists) Raise(kPathNotFound, dosPath + ": path not found");
+    if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
     const std::string& target = p.hostPath;
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = dir + "." + base + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) RaiseErrno(errno, dosPath, errno == ENOENT);
-    auto file = std::make_unique<ReplacementFile>(fd, temp, target);
+    if (fd < 0) {
+      int err = errno;
+      if (err == ENOENT || err == ENOTDIR) RaiseOpenFailure(err, dosPath, p);
+      int code = CodeForErrno(err, false, false);
+      std::string why = HostReason(code, err);
+      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
+              dosPath, AbsoluteHostPath(target));
+    }
+    auto file = std::make_unique<ReplacementFile>(fd, temp, target, dosPath);
     // mkstemp makes the file private; a menu must be readable like any other.
-    if (fchmod(fd, NewFileMode(target)) != 0) RaiseErrno(errno, dosPath);
+    if (fchmod(fd, NewFileMode(target)) != 0) RaiseErrno(errno, dosPath, target);
     return file;
   }
 
@@ -352,6 +387,10 @@ class HostFileSystem : public FileSystem {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     struct stat st;
     return stat(p.hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  std::string HostPathOf(const std::string& dosPath) override {
+    return AbsoluteHostPath(ResolveDosPath(dosPath, env_).hostPath);
   }
 
  private:

@@ -37,14 +37,20 @@ class HostFileSystemTest : public ::testing::Test {
   }
 };
 
-TEST_F(HostFileSystemTest, SharedOpenCreatesAMissingFileAndReadsZerosPastTheEnd) {
+TEST_F(HostFileSystemTest, SharedOpenReadsAMissingFileAsEmptyAndZerosPastTheEnd) {
   tree.Write("mwork/x.dat", "abc");
   char buf[6];
-  EXPECT_EQ(fs->OpenShared("C:\\MWORK\\X.DAT")->ReadAt(1, buf, 6), 2u);
+  auto present = fs->OpenShared("C:\\MWORK\\X.DAT");
+  EXPECT_FALSE(present->Missing());
+  EXPECT_EQ(present->ReadAt(1, buf, 6), 2u);
   EXPECT_EQ(std::string(buf, 6), std::string("bc\0\0\0\0", 6));
 
-  EXPECT_EQ(fs->OpenShared("C:\\MWORK\\USERS.SUP")->ReadAt(0, buf, 4), 0u);
-  EXPECT_EQ(tree.Read("mwork/USERS.SUP"), "");  // created as written
+  auto missing = fs->OpenShared("C:\\MWORK\\USERS.SUP");
+  EXPECT_TRUE(missing->Missing());
+  EXPECT_EQ(missing->ReadAt(0, buf, 4), 0u);
+  EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+  EXPECT_EQ(missing->Size(), 0);
+  EXPECT_EQ(tree.List("mwork"), "x.dat");  // reading created nothing
   EXPECT_EQ(CodeOf([&] { fs->OpenShared("C:\\NODIR\\X.DAT"); }), kPathNotFound);
 }
 

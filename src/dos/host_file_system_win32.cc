@@ -10,6 +10,7 @@
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/missing_input_file.h"
 #include "dos/win32_text.h"
 
 namespace vexlor::dos {
@@ -20,9 +21,30 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // version number no _WIN32_WINNT value reaches.
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-[[noreturn]] void RaiseWin32(DWORD err, const std::string& path, bool missingParent = false,
-                             bool textOpen = false) {
-  Raise(CodeForWindowsError(err, missingParent, textOpen), path + ": " + SystemMessage(err));
+// The system's own words, where the DOS code alone says too little.
+std::string HostReason(int code, DWORD err) {
+  if (code != kPathFileAccess && code != kDiskNotReady) return {};
+  std::string words = SystemMessage(err);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  return words;
+}
+
+// `hostPath` may be empty: whoever reports the failure then maps the DOS
+// path again.
+[[noreturn]] void RaiseWin32(DWORD err, const std::string& dosPath, const std::string& hostPath = {},
+                             bool missingParent = false, bool textOpen = false) {
+  int code = CodeForWindowsError(err, missingParent, textOpen);
+  RaiseAt(code, HostReason(code, err), dosPath, hostPath.empty() ? hostPath : AbsoluteHostPath(hostPath));
+}
+
+// An open that failed: a folder missing on the way is named.
+[[noreturn]] void RaiseOpenFailure(DWORD err, const std::string& dosPath, const ResolvedPath& p,
+                                   bool textOpen = false) {
+  bool notFound = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+  if (notFound && !p.parentExists) {
+    RaiseAt(kPathNotFound, DescribeMissingFolder(dosPath, p), dosPath, AbsoluteHostPath(p.hostPath));
+  }
+  RaiseWin32(err, dosPath, p.hostPath, false, textOpen);
 }
 
 HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll) {
@@ -89,29 +111,31 @@ class HostInputFile : public InputFile {
   std::string run_;
 };
 
-void WriteAll(HANDLE handle, std::string_view bytes, const std::string& path) {
+void WriteAll(HANDLE handle, std::string_view bytes, const std::string& dosPath, const std::string& hostPath) {
   while (!bytes.empty()) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(handle, bytes.data(), want, &n, nullptr)) RaiseWin32(GetLastError(), path);
+    if (!WriteFile(handle, bytes.data(), want, &n, nullptr)) RaiseWin32(GetLastError(), dosPath, hostPath);
     bytes.remove_prefix(n);
   }
 }
 
 class HostOutputFile : public OutputFile {
  public:
-  HostOutputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  HostOutputFile(HANDLE handle, std::string dosPath, std::string hostPath)
+      : handle_(handle), dosPath_(std::move(dosPath)), hostPath_(std::move(hostPath)) {}
   ~HostOutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
-  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, path_); }
+  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, hostPath_); }
   void Commit() override {
-    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), path_);
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_, hostPath_);
   }
 
  private:
   HANDLE handle_;
-  std::string path_;
+  std::string dosPath_;
+  std::string hostPath_;
 };
 
 // One attempt to put `temp` in place of `target` whole; returns the Win32
@@ -160,9 +184,9 @@ class ReplacementFile : public OutputFile {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     if (!committed_) DeleteFileW(Widen(tempPath_).c_str());
   }
-  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_); }
+  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, target_); }
   void Commit() override {
-    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_);
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_, target_);
     std::wstring temp = Widen(tempPath_);
     std::wstring target = Widen(target_);
     DWORD err = ReplaceWhole(temp, target);
@@ -170,7 +194,12 @@ class ReplacementFile : public OutputFile {
       Sleep(kRetryStepMillis);
       err = ReplaceWhole(temp, target);
     }
-    if (err != ERROR_SUCCESS) RaiseWin32(err, dosPath_);
+    if (err != ERROR_SUCCESS) {
+      int code = CodeForWindowsError(err, false, false);
+      std::string why = IsHeldOpen(err) ? "another program holds it open" : HostReason(code, err);
+      RaiseAt(code, "the new file cannot be put in its place" + (why.empty() ? "" : " (" + why + ")"), dosPath_,
+              AbsoluteHostPath(target_));
+    }
     committed_ = true;
   }
 
@@ -192,27 +221,31 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     HANDLE h = Open(p.hostPath, GENERIC_READ, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) RaiseWin32(GetLastError(), dosPath, !p.parentExists, true);
+    if (h == INVALID_HANDLE_VALUE) RaiseOpenFailure(GetLastError(), dosPath, p, true);
     return std::make_unique<HostInputFile>(h, dosPath);
   }
 
   std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    HANDLE h = Open(p.hostPath, GENERIC_READ, p.parentExists ? OPEN_ALWAYS : OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) RaiseWin32(GetLastError(), dosPath, !p.parentExists);
+    HANDLE h = Open(p.hostPath, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD err = GetLastError();
+      if (err == ERROR_FILE_NOT_FOUND && p.parentExists) return std::make_unique<MissingInputFile>();
+      RaiseOpenFailure(err, dosPath, p);
+    }
     return std::make_unique<HostInputFile>(h, dosPath);
   }
 
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     HANDLE h = Open(p.hostPath, GENERIC_WRITE, OPEN_ALWAYS);
-    if (h == INVALID_HANDLE_VALUE) RaiseWin32(GetLastError(), dosPath, !p.parentExists);
-    return std::make_unique<HostOutputFile>(h, dosPath);
+    if (h == INVALID_HANDLE_VALUE) RaiseOpenFailure(GetLastError(), dosPath, p);
+    return std::make_unique<HostOutputFile>(h, dosPath, p.hostPath);
   }
 
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    if (!p.parentExists) Raise(kPathNotFound, dosPath + ": path not found");
+    if (!p.parentExists) RaiseOpenFailure(ERROR_PATH_NOT_FOUND, dosPath, p);
     std::string target = p.hostPath;
     size_t slash = target.find_last_of("\\/");
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -223,7 +256,10 @@ class HostFileSystem : public FileSystem {
     HANDLE search = FindFirstFileW(Widen(target).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       FindClose(search);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Raise(kPathFileAccess, dosPath + ": is a folder");
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RaiseAt(kPathFileAccess, "the new file cannot be put in its place (a folder has its name)", dosPath,
+                AbsoluteHostPath(target));
+      }
       base = Narrow(found.cFileName);
       target = dir + base;
     }
@@ -234,8 +270,17 @@ class HostFileSystem : public FileSystem {
       HANDLE h = Open(temp, GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE);
       if (h != INVALID_HANDLE_VALUE) return std::make_unique<ReplacementFile>(h, temp, target, dosPath);
       DWORD err = GetLastError();
-      if (err != ERROR_FILE_EXISTS || attempt == 100) RaiseWin32(err, dosPath, err == ERROR_PATH_NOT_FOUND);
+      if (err == ERROR_FILE_EXISTS && attempt < 100) continue;
+      if (err == ERROR_PATH_NOT_FOUND) RaiseOpenFailure(err, dosPath, p);
+      int code = CodeForWindowsError(err, false, false);
+      std::string why = HostReason(code, err);
+      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
+              dosPath, AbsoluteHostPath(target));
     }
+  }
+
+  std::string HostPathOf(const std::string& dosPath) override {
+    return AbsoluteHostPath(ResolveDosPath(dosPath, env_).hostPath);
   }
 
   bool IsRegularFile(const std::string& dosPath) override {

@@ -2,6 +2,7 @@
 // component is looked up case-blind in its directory.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -50,6 +51,17 @@ std::string FindFolded(const std::string& dir, const std::string& name, bool& di
 
 }  // namespace
 
+const char kRootWords[] = "; a path without a drive letter starts at the host's root /";
+
+std::string AbsoluteHostPath(const std::string& hostPath) {
+  if (!hostPath.empty() && hostPath[0] == '/') return hostPath;
+  std::string cwd(4096, '\0');
+  if (!getcwd(cwd.data(), cwd.size())) return hostPath;
+  cwd.resize(cwd.find('\0'));
+  if (hostPath.empty() || hostPath == ".") return cwd;
+  return Join(cwd, hostPath.substr(0, 2) == "./" ? hostPath.substr(2) : hostPath);
+}
+
 EnvLookup ProcessEnvironment() {
   return [](const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -57,14 +69,12 @@ EnvLookup ProcessEnvironment() {
   };
 }
 
-std::string UnmappedDriveRoot(char, const std::string& variable) {
-  Raise(kDeviceUnavailable, "drive not mapped: set " + variable);
+std::string UnmappedDriveRoot(char, const std::string& variable, const std::string& dosPath) {
+  RaiseAt(kDeviceUnavailable, variable + " is not set", dosPath, "");
 }
 
-ResolvedPath LookUpComponents(std::string root, const std::vector<std::string>& parts) {
-  ResolvedPath resolved;
+void LookUpComponents(ResolvedPath& resolved, const std::vector<std::string>& parts) {
   std::string& path = resolved.hostPath;
-  path = std::move(root);
   // Most names are written as they are on disk: when the whole path exists
   // as written, every component on the way does too, and the lookup below
   // would give the same path.
@@ -72,7 +82,7 @@ ResolvedPath LookUpComponents(std::string root, const std::vector<std::string>& 
   for (const std::string& part : parts) asWritten = Join(asWritten, part);
   if (Exists(asWritten)) {
     path = std::move(asWritten);
-    return resolved;
+    return;
   }
 
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -83,13 +93,18 @@ ResolvedPath LookUpComponents(std::string root, const std::vector<std::string>& 
     } else {
       bool dirFound = false;
       std::string folded = FindFolded(path, part, dirFound);
-      if (!dirFound) resolved.parentExists = false;
+      if (!dirFound) {
+        resolved.parentExists = false;
+        resolved.missingFolder = path.empty() ? "." : path;
+      }
       path = folded.empty() ? exact : Join(path, folded);
       // A directory on the way that is not there at all.
-      if (folded.empty() && i + 1 < parts.size()) resolved.parentExists = false;
+      if (folded.empty() && i + 1 < parts.size() && resolved.parentExists) {
+        resolved.parentExists = false;
+        resolved.missingFolder = path;
+      }
     }
   }
-  return resolved;
 }
 
 }  // namespace vexlor::dos

@@ -32,25 +32,51 @@ EnvLookup ProcessEnvironment() {
   };
 }
 
+const char kRootWords[] = "; a path without a drive letter starts at the root of the current drive";
+
+std::string AbsoluteHostPath(const std::string& hostPath) {
+  std::wstring wide = Widen(hostPath.empty() ? "." : hostPath);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return hostPath;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return Narrow(full);
+}
+
 // A drive with no variable is the Windows drive of that letter, when there is one.
-std::string UnmappedDriveRoot(char letter, const std::string& variable) {
+std::string UnmappedDriveRoot(char letter, const std::string& variable, const std::string& dosPath) {
   std::string root{letter, ':', '\\'};
   if (GetDriveTypeW(Widen(root).c_str()) == DRIVE_NO_ROOT_DIR) {
-    Raise(kDeviceUnavailable, std::string("drive not mapped: no drive ") + letter + ": here; set " + variable);
+    RaiseAt(kDeviceUnavailable, std::string("there is no drive ") + letter + ": and " + variable + " is not set",
+            dosPath, "");
   }
   return root;
 }
 
-ResolvedPath LookUpComponents(std::string root, const std::vector<std::string>& parts) {
-  ResolvedPath resolved;
+// Names are joined as written. Whether the folder of the last one exists
+// is asked once; only when it does not are the folders on the way walked,
+// to name the first one missing.
+void LookUpComponents(ResolvedPath& resolved, const std::vector<std::string>& parts) {
   std::string& path = resolved.hostPath;
-  path = root == "/" ? "\\" : std::move(root);
+  if (path == "/") path = "\\";
+  std::vector<std::string> folders;  // the host path of each folder on the way
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!path.empty() && !EndsWithSeparator(path)) path += '\\';
-    if (i + 1 == parts.size() && !path.empty()) resolved.parentExists = IsDirectory(path);
+    if (i > 0 || !path.empty()) folders.push_back(path);
     path += Cp850ToUtf8(parts[i]);
   }
-  return resolved;
+  if (folders.empty() || IsDirectory(folders.back())) return;
+  resolved.parentExists = false;
+  for (const std::string& folder : folders) {
+    std::string name = folder.size() > 1 && EndsWithSeparator(folder) && folder[folder.size() - 2] != ':'
+                           ? folder.substr(0, folder.size() - 1)
+                           : folder;
+    if (!IsDirectory(name)) {
+      resolved.missingFolder = name;
+      return;
+    }
+  }
 }
 
 }  // namespace vexlor::dos

@@ -73,7 +73,8 @@ bool LoadAtStartUp(Editor& editor, const std::string& name) {
     }
     LegacyImport result = ImportLegacyConfig(editor, name);
     if (result == LegacyImport::kImported) return true;
-    // An empty file is what the builder leaves where there was none.
+    // An empty file (older builders left one where there was none) gives
+    // the defaults without a box.
     if (result != LegacyImport::kEmptyFile) {
       ShowFileError(editor, "open", name, NotAConfiguration(result));
     }

@@ -54,6 +54,20 @@ class RobustnessTest : public ::testing::Test {
     if (r.status == 2) {
       EXPECT_TRUE(kTrapLines.count(LastLine(r.output))) << label << ": " << LastLine(r.output);
     }
+    // Standard error: warnings and debug lines, and after a failure one
+    // line of its own that says what went wrong, last.
+    ASSERT_TRUE(r.errors.empty() || r.errors.back() == '\n') << label << ": " << r.errors;
+    size_t failures = 0;
+    for (size_t at = 0; at < r.errors.size();) {
+      size_t end = r.errors.find('\n', at);
+      std::string line = r.errors.substr(at, end - at);
+      at = end + 1;
+      EXPECT_TRUE(line.starts_with("vexlor: ")) << label << ": " << line;
+      if (line.starts_with("vexlor: warning: ") || line.starts_with("vexlor: debug: ")) continue;
+      ++failures;
+      EXPECT_EQ(at, r.errors.size()) << label << ": the failure's line is not last: " << r.errors;
+    }
+    EXPECT_EQ(failures, r.status == 0 ? 0u : 1u) << label << ": " << r.errors;
     EXPECT_LT(r.peakKiB, 32 * 1024) << label;
   }
 };

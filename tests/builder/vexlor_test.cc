@@ -25,11 +25,11 @@ class VexlorTest : public ::testing::Test {
   }
 };
 
-TEST_F(VexlorTest, MissingConfigurationIsRefusedAndLeftEmpty) {
+TEST_F(VexlorTest, MissingConfigurationIsRefusedAndNotCreated) {
   auto r = Vexlor({"DEBUG"});
   EXPECT_EQ(r.output, kBanner + kRefused);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(host.tree().Read("vexlor.cfg"), "");  // found again as VEXLOR.CFG
+  EXPECT_FALSE(host.tree().Exists("vexlor.cfg"));
 }
 
 TEST_F(VexlorTest, WrongSignatureIsRefused) {
@@ -71,7 +71,7 @@ TEST_F(VexlorTest, DebugRunWithEmptyCatalogs) {
                           "\r\n");
   EXPECT_EQ(host.Menu("MSG10.BBS"), "@CLS@\r\n");
   EXPECT_EQ(host.Menu("DIRS10.BBS"), "@CLS@\r\n");
-  EXPECT_EQ(host.tree().List("bbs/mwork"), "FAREA.DAT MCONF.DAT USERS.SUP");  // created empty
+  EXPECT_EQ(host.tree().List("bbs/mwork"), "");  // read as empty, not created
 }
 
 TEST_F(VexlorTest, TrapLineAndStatus) {

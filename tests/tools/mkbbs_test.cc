@@ -2,6 +2,7 @@
 // and its summary agrees with the flags and levels in those files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -62,6 +63,18 @@ TEST(MkbbsTest, DefaultTreeHasExactLayouts) {
   TempTree tree;
   ProgramResult r = Mkbbs(tree, {"--summary", "bbs"});
   ASSERT_EQ(r.status, 0) << r.errors;
+  // The host's own form of each path: backslashes on Windows.
+  std::filesystem::path root = std::filesystem::canonical(tree.root());
+  auto at = [&root](const char* relative) { return (root / relative).make_preferred().string(); };
+  EXPECT_EQ(r.errors, "mkbbs: made folder " + at("bbs") + "\n"
+                      "mkbbs: made folder " + at("bbs/MWORK") + "\n"
+                      "mkbbs: made folder " + at("bbs/NODE1") + "\n"
+                      "mkbbs: made folder " + at("bbs/DISPLAY") + "\n"
+                      "mkbbs: wrote " + at("bbs/MWORK/MCONF.DAT") + "\n"
+                      "mkbbs: wrote " + at("bbs/MWORK/FAREA.DAT") + "\n"
+                      "mkbbs: wrote " + at("bbs/MWORK/USERS.SUP") + "\n"
+                      "mkbbs: wrote " + at("bbs/NODE1/QUAREL.SYS") + "\n"
+                      "mkbbs: wrote " + at("VEXLOR.CFG") + "\n");
   EXPECT_EQ(tree.List("bbs"), "DISPLAY MWORK NODE1");
   EXPECT_EQ(tree.List("bbs/MWORK"), "FAREA.DAT MCONF.DAT USERS.SUP");
   EXPECT_EQ(tree.List("bbs/DISPLAY"), "");
@@ -206,9 +219,18 @@ TEST(MkbbsTest, BadOptionsAreRefusedWithAMessage) {
     EXPECT_TRUE(r.errors.starts_with("mkbbs: ")) << r.errors;
     EXPECT_EQ(tree.List(), "") << ::testing::PrintToString(args);
   }
-  ProgramResult help = RunProgram(ProgramPath("mkbbs"), {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.output.find("--conferences"), std::string::npos);
+  for (const char* option : {"--help", "-h", "--version"}) {
+    TempTree tree;
+    ProgramResult r = RunProgram(ProgramPath("mkbbs"), {option}, tree.root());
+    EXPECT_EQ(r.status, 0) << option;
+    EXPECT_TRUE(r.output.starts_with(option[2] == 'v' ? "mkbbs 2." : "Usage: mkbbs [OPTION]... DIR\n")) << r.output;
+    EXPECT_EQ(tree.List(), "") << option;
+  }
+  // The usage names the three directories of the record it writes.
+  std::string usage = RunProgram(ProgramPath("mkbbs"), {"--help"}).output;
+  for (const char* dir : {"Main Quarel dir  C:\\\n", "Node dir           C:\\NODE1\n", "Display dir           C:\\DISPLAY\n"}) {
+    EXPECT_NE(usage.find(dir), std::string::npos) << dir;
+  }
 }
 
 TEST(MkbbsTest, SameSeedSameBytes) {

@@ -70,5 +70,17 @@ TEST(VexviewTest, FailuresExitNonZeroWithAMessage) {
   EXPECT_NE(full.errors.find("cannot write"), std::string::npos) << full.errors;
 }
 
+TEST(VexviewTest, HelpAndVersionTouchNoFile) {
+  TempTree tree;
+  for (const char* option : {"--help", "-h", "--version"}) {
+    ProgramResult r = RunProgram(ProgramPath("vexview"), {option}, tree.root());
+    EXPECT_EQ(r.status, 0) << option;
+    EXPECT_EQ(r.errors, "") << option;
+    EXPECT_TRUE(r.output.starts_with(option[2] == 'v' ? "vexview 2." : "Usage: vexview [OPTION]... [FILE]\n"))
+        << r.output;
+  }
+  EXPECT_EQ(tree.List(), "");
+}
+
 }  // namespace
 }  // namespace vexlor::testing

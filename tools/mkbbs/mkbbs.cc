@@ -31,9 +31,14 @@ constexpr uintmax_t kLargestUsersFile = 1ull << 30;
 
 const char kUsage[] =
     "Usage: mkbbs [OPTION]... DIR\n"
-    "Write a sample host tree into DIR (MWORK\\MCONF.DAT, MWORK\\FAREA.DAT,\n"
-    "MWORK\\USERS.SUP, NODE1\\QUAREL.SYS, DISPLAY) and a configuration record\n"
-    "that names it as drive C: (set VEXLOR_DRIVE_C to DIR).\n"
+    "Write a sample Quarel host tree into DIR, which stands for drive C:\n"
+    "(run vexlor with VEXLOR_DRIVE_C=DIR), and a configuration record for it:\n"
+    "\n"
+    "  DIR/MWORK/MCONF.DAT, FAREA.DAT, USERS.SUP  under Main Quarel dir  C:\\\n"
+    "  DIR/NODE1/QUAREL.SYS                       in Node dir           C:\\NODE1\n"
+    "  DIR/DISPLAY/ (empty, for the menus)        Display dir           C:\\DISPLAY\n"
+    "\n"
+    "Each file written is named on standard error.\n"
     "\n"
     "  --conferences N   conference records (default 30)\n"
     "  --areas N         file-area records (default 40)\n"
@@ -42,13 +47,17 @@ const char kUsage[] =
     "  --level TEXT      the caller's level line (default: that user's level)\n"
     "  --seed N          seed of the made-up parts (default 1)\n"
     "  --names PATTERN   realistic (default), random, equal, sorted or reverse\n"
-    "  --config PATH     where to write the record (default vexlor.cfg here)\n"
+    "  --config PATH     where to write the record (default vexlor.cfg in the\n"
+    "                    current folder)\n"
     "  --allow-oversize  allow a user block over 32767 bytes\n"
     "  --summary         print the counts each user should see\n"
-    "  --help            show this help and exit\n"
+    "  -h, --help        show this help and exit\n"
+    "  --version         show the version and exit\n"
     "\n"
     "The user block is 10 bytes per conference plus 2 per file area and may\n"
-    "not exceed 32767 bytes: at most 3276 conferences, or 16383 file areas.\n";
+    "not exceed 32767 bytes: at most 3276 conferences, or 16383 file areas.\n"
+    "\n"
+    "Example: mkdir demo && cd demo && mkbbs . && VEXLOR_DRIVE_C=$PWD vexlor DEBUG\n";
 
 struct Options {
   mkbbs::TreeOptions tree;
@@ -88,7 +97,7 @@ mkbbs::NamePattern ParsePattern(const std::string& text) {
 
 Options ParseOptions(int argc, char** argv) {
   enum { kConferences = 256, kAreas, kUsers, kCaller, kLevel, kSeed, kNames, kConfig,
-         kOversize, kSummary, kHelp };
+         kOversize, kSummary, kHelp, kVersion };
   const option longOptions[] = {
       {"conferences", required_argument, nullptr, kConferences},
       {"areas", required_argument, nullptr, kAreas},
@@ -101,12 +110,13 @@ Options ParseOptions(int argc, char** argv) {
       {"allow-oversize", no_argument, nullptr, kOversize},
       {"summary", no_argument, nullptr, kSummary},
       {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
   Options o;
   opterr = 0;
   int opt;
-  while ((opt = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
     switch (opt) {
       case kConferences: o.tree.conferences = ParseNumber<size_t>("conferences", optarg, 0, kLargestCount); break;
       case kAreas: o.tree.areas = ParseNumber<size_t>("areas", optarg, 0, kLargestCount); break;
@@ -118,7 +128,9 @@ Options ParseOptions(int argc, char** argv) {
       case kConfig: o.configPath = optarg; break;
       case kOversize: o.allowOversize = true; break;
       case kSummary: o.summary = true; break;
+      case 'h':
       case kHelp: std::cout << kUsage; std::exit(0);
+      case kVersion: std::cout << "mkbbs " VEXLOR_VERSION "\n"; std::exit(0);
       case ':': UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
       default: UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }
@@ -171,10 +183,18 @@ fs::path Entry(const fs::path& dir, const std::string& name) {
   return dir / best.value_or(name);
 }
 
+// Says where a file or folder was made, so nothing lands unseen.
+void ReportMade(const fs::path& path, const char* what) {
+  std::error_code ec;
+  fs::path shown = fs::absolute(path, ec).lexically_normal();
+  std::cerr << "mkbbs: " << what << " " << (ec ? path : shown).string() << "\n";
+}
+
 fs::path MakeDir(const fs::path& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  bool made = fs::create_directories(dir, ec);
   if (ec) WriteError(dir, ec.value());
+  if (made) ReportMade(dir, "made folder");
   return dir;
 }
 
@@ -187,6 +207,7 @@ void WriteFile(const fs::path& path, Fill fill) {
   fill(out);
   out.close();
   if (!out) WriteError(path, errno ? errno : EIO);
+  ReportMade(path, "wrote");
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
@@ -213,7 +234,9 @@ config::ConfigRecord SampleConfig() {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);  // the summary's lines end in LF, as on Linux
+  // The summary's lines and the report's end in LF, as on Linux.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
   Options o = ParseOptions(argc, argv);
   mkbbs::SampleTree tree = mkbbs::MakeSampleTree(o.tree);

@@ -30,7 +30,10 @@ const char kUsage[] =
     "                  always or never\n"
     "  --html          write an HTML page of the screen instead\n"
     "  --no-clear      do not clear the terminal at \"@CLS@\"\n"
-    "  --help          show this help and exit\n";
+    "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Example: vexview --html DISPLAY/MSG20.BBS > msg20.html\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::cerr << "vexview: " << message << "\nTry 'vexview --help' for more information.\n";
@@ -72,13 +75,14 @@ void UseBinaryStreams() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { kColor = 256, kHtml, kNoClear, kHelp };
+  enum { kColor = 256, kHtml, kNoClear, kHelp, kVersion };
   const option longOptions[] = {
       {"color", optional_argument, nullptr, kColor},
       {"colour", optional_argument, nullptr, kColor},
       {"html", no_argument, nullptr, kHtml},
       {"no-clear", no_argument, nullptr, kNoClear},
       {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
   UseBinaryStreams();
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
   TerminalOptions terminal;
   opterr = 0;
   int opt;
-  while ((opt = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "h", longOptions, nullptr)) != -1) {
     switch (opt) {
       case kColor:
         when = optarg ? optarg : "always";
@@ -97,7 +101,9 @@ int main(int argc, char** argv) {
         break;
       case kHtml: html = true; break;
       case kNoClear: terminal.clearScreen = false; break;
+      case 'h':
       case kHelp: std::cout << kUsage; return 0;
+      case kVersion: std::cout << "vexview " VEXLOR_VERSION "\n"; return 0;
       default: UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }

@@ -1,0 +1,61 @@
+#include "watch/build_queue.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace vexlor::watch {
+
+BuildQueue::BuildQueue(std::vector<std::string> displayKeys) : nodes_(displayKeys.size()) {
+  std::map<std::string, size_t> index;
+  for (size_t n = 0; n < displayKeys.size(); ++n) {
+    auto [it, added] = index.emplace(displayKeys[n], index.size());
+    nodes_[n].display = it->second;
+  }
+  displayBusy_.assign(index.size(), false);
+}
+
+void BuildQueue::Ask(size_t node, bool answersRequest) {
+  NodeState& s = nodes_[node];
+  if (!s.pending) s.askedAt = nextOrder_++;
+  s.pending = true;
+  s.pendingAnswers = s.pendingAnswers || answersRequest;
+}
+
+std::vector<size_t> BuildQueue::TakeStartable() {
+  std::vector<size_t> waiting;
+  for (size_t n = 0; n < nodes_.size(); ++n) {
+    if (nodes_[n].pending && !nodes_[n].running) waiting.push_back(n);
+  }
+  std::sort(waiting.begin(), waiting.end(),
+            [&](size_t a, size_t b) { return nodes_[a].askedAt < nodes_[b].askedAt; });
+  std::vector<size_t> started;
+  for (size_t n : waiting) {
+    NodeState& s = nodes_[n];
+    if (displayBusy_[s.display]) continue;
+    displayBusy_[s.display] = true;
+    s.running = true;
+    s.runningAnswers = s.pendingAnswers;
+    s.pending = false;
+    s.pendingAnswers = false;
+    started.push_back(n);
+  }
+  return started;
+}
+
+bool BuildQueue::Finish(size_t node) {
+  NodeState& s = nodes_[node];
+  if (!s.running) return false;
+  s.running = false;
+  displayBusy_[s.display] = false;
+  return std::exchange(s.runningAnswers, false);
+}
+
+void BuildQueue::DropPending() {
+  for (NodeState& s : nodes_) {
+    s.pending = false;
+    s.pendingAnswers = false;
+  }
+}
+
+}  // namespace vexlor::watch

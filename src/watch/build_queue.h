@@ -1,0 +1,47 @@
+// Which build may start when. At most one build per node at a time; a build
+// asked for while one runs gives exactly one more after it, however often it
+// was asked; builds that write into one display directory run one after
+// another; otherwise builds start in the order they were asked for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexlor::watch {
+
+class BuildQueue {
+ public:
+  // `displayKeys[n]` names the display directory of node n: equal keys
+  // share one directory.
+  explicit BuildQueue(std::vector<std::string> displayKeys);
+
+  // Asks for a build of `node`; `answersRequest` when a caller waits for it
+  // (the flag is owed when that build ends).
+  void Ask(size_t node, bool answersRequest);
+  // The builds that may start now, in order; each is marked running.
+  std::vector<size_t> TakeStartable();
+  // Marks the build of `node` ended; returns whether a caller waited for it.
+  bool Finish(size_t node);
+
+  bool Running(size_t node) const { return nodes_[node].running; }
+  bool Pending(size_t node) const { return nodes_[node].pending; }
+  // Drops every build not yet started (at shutdown).
+  void DropPending();
+
+ private:
+  struct NodeState {
+    bool running = false;
+    bool runningAnswers = false;
+    bool pending = false;
+    bool pendingAnswers = false;
+    uint64_t askedAt = 0;  // order of the pending build
+    size_t display = 0;    // index into displayBusy_
+  };
+  std::vector<NodeState> nodes_;
+  std::vector<bool> displayBusy_;
+  uint64_t nextOrder_ = 0;
+};
+
+}  // namespace vexlor::watch

@@ -1,0 +1,48 @@
+#include "watch/build_queue.h"
+
+#include <gtest/gtest.h>
+
+namespace vexlor::watch {
+namespace {
+
+using Nodes = std::vector<size_t>;
+
+TEST(BuildQueueTest, StartsInTheOrderAskedAndOneAtATimePerDisplayDirectory) {
+  BuildQueue queue({"shared", "own", "shared"});
+  queue.Ask(2, true);
+  queue.Ask(0, true);
+  queue.Ask(1, false);
+  EXPECT_EQ(queue.TakeStartable(), (Nodes{2, 1}));
+  EXPECT_EQ(queue.TakeStartable(), Nodes{});
+  EXPECT_TRUE(queue.Finish(2));
+  EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+  EXPECT_FALSE(queue.Finish(1)) << "nobody waited for a build of a changed node file";
+}
+
+TEST(BuildQueueTest, AskingDuringABuildGivesOneFollowUpThatOwesAFlagIfAnyAskDid) {
+  BuildQueue queue({"d"});
+  queue.Ask(0, false);
+  EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+  queue.Ask(0, false);
+  queue.Ask(0, true);
+  queue.Ask(0, false);
+  EXPECT_EQ(queue.TakeStartable(), Nodes{}) << "not while it runs";
+  EXPECT_FALSE(queue.Finish(0));
+  EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+  EXPECT_TRUE(queue.Finish(0));
+  EXPECT_EQ(queue.TakeStartable(), Nodes{});
+}
+
+TEST(BuildQueueTest, DroppedBuildsNeverStart) {
+  BuildQueue queue({"d", "d"});
+  queue.Ask(0, true);
+  queue.Ask(1, true);
+  EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+  queue.DropPending();
+  EXPECT_TRUE(queue.Finish(0));
+  EXPECT_EQ(queue.TakeStartable(), Nodes{});
+  EXPECT_FALSE(queue.Finish(1)) << "a build that never ran ends nothing";
+}
+
+}  // namespace
+}  // namespace vexlor::watch

@@ -1,0 +1,41 @@
+// Runs builds as child processes, so that a fault in a build never takes the
+// service down. One implementation per platform; tests use a fake.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vexlor::watch {
+
+struct BuildCommand {
+  std::string program;                 // host path of the builder
+  std::vector<std::string> arguments;  // after the program name
+  std::string directory;               // host directory to run it in
+};
+
+struct BuildOutcome {
+  size_t node = 0;
+  int status = -1;     // exit status; -1 when it did not end by exiting
+  std::string errors;  // what it wrote to standard error
+  std::string output;  // what it wrote to standard output
+  std::string failure; // why it did not run or did not end, when it did not
+};
+
+class ChildRunner {
+ public:
+  virtual ~ChildRunner() = default;
+  // Starts the build of `node` and returns at once. A build that cannot be
+  // started is reported by the next Reap.
+  virtual void Start(size_t node, const BuildCommand& command) = 0;
+  // The builds that ended since the last call; never waits.
+  virtual std::vector<BuildOutcome> Reap() = 0;
+  // How many builds are still running.
+  virtual size_t Running() const = 0;
+};
+
+// The builder to run: `vexlor` beside this program's own executable, else
+// the one found on PATH; empty when there is none.
+std::string FindBuilder();
+
+}  // namespace vexlor::watch

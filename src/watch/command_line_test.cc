@@ -1,0 +1,56 @@
+#include "watch/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace vexlor::watch {
+namespace {
+
+TEST(CommandLineTest, ModesAndConfigurations) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    std::string folder;
+    std::vector<std::string> configs;
+  } cases[] = {
+      {{"A.CFG", "B.CFG"}, Mode::kServe, "", {"A.CFG", "B.CFG"}},
+      {{"--check", "A.CFG"}, Mode::kCheck, "", {"A.CFG"}},
+      {{"--dos-files", "C:\\VEXLOR", "A.CFG"}, Mode::kDosFiles, "C:\\VEXLOR", {"A.CFG"}},
+      {{"--dos-files=C:\\V", "A.CFG"}, Mode::kDosFiles, "C:\\V", {"A.CFG"}},
+      {{"--", "--odd.cfg"}, Mode::kServe, "", {"--odd.cfg"}},
+      {{"--help"}, Mode::kHelp, "", {}},
+      {{"-h"}, Mode::kHelp, "", {}},
+      {{"--version"}, Mode::kVersion, "", {}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, o, error)) << c.args[0] << ": " << error;
+    EXPECT_EQ(o.mode, c.mode) << c.args[0];
+    EXPECT_EQ(o.dosFolder, c.folder) << c.args[0];
+    EXPECT_EQ(o.configs, c.configs) << c.args[0];
+  }
+}
+
+TEST(CommandLineTest, UsageErrorsSayWhat) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{}, "no configuration given"},
+      {{"--check"}, "no configuration given"},
+      {{"--dos-files"}, "--dos-files needs a folder"},
+      {{"--dos-files", "C:\\V", "A.CFG", "B.CFG"}, "give one configuration"},
+      {{"--check", "--dos-files", "C:\\V", "A.CFG"}, "do not go together"},
+      {{"--help", "A.CFG"}, "--help takes no other argument"},
+      {{"--verbose", "A.CFG"}, "unknown option '--verbose'"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(c.args, o, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace vexlor::watch

@@ -1,0 +1,39 @@
+// Where the service learns what happened: the handshake files and the node
+// information file of each node, a request to stop, the end of a build.
+// One implementation per platform; tests script their own.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vexlor::watch {
+
+enum class EventKind {
+  kRequest,        // the request file of a node was written or may be there
+  kNodeFileClosed, // the node information file was written and closed
+  kDirectoryGone,  // a node directory vanished; it is watched for again
+  kDirectoryBack,  // a node directory is watched (again) after being gone
+  kStop,           // SIGTERM, SIGINT or SIGHUP (or the platform's like)
+  kChildEnded,     // some child process ended: reap the builds
+};
+
+struct WatchEvent {
+  EventKind kind;
+  size_t node = 0;  // for the node kinds
+};
+
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // Watches host directory `directory` for node `node`. A directory missing
+  // now is watched once it appears, and reported by kDirectoryBack.
+  virtual void AddNode(size_t node, const std::string& directory) = 0;
+  // Waits until something happens or `timeout` passes and returns what
+  // happened (possibly nothing). Events of one file may come merged or
+  // repeated: they say "look again", never "this many times".
+  virtual std::vector<WatchEvent> Wait(std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace vexlor::watch

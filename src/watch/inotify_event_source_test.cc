@@ -1,0 +1,102 @@
+#include "watch/inotify_event_source.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "temp_tree.h"
+
+namespace vexlor::watch {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct InotifyEventSourceTest : ::testing::Test {
+  // Collects events until one of `kind` for `node` comes, or a second passes.
+  bool WaitFor(EventKind kind, size_t node = 0) {
+    for (int i = 0; i < 20; ++i) {
+      for (const WatchEvent& e : source->Wait(milliseconds(50))) {
+        seen.push_back(e);
+        if (e.kind == kind && e.node == node) return true;
+      }
+    }
+    return false;
+  }
+  bool Saw(EventKind kind) const {
+    return std::any_of(seen.begin(), seen.end(), [&](const WatchEvent& e) { return e.kind == kind; });
+  }
+
+  testing::TempTree tree;
+  std::unique_ptr<EventSource> source = MakeInotifyEventSource(milliseconds(20));
+  std::vector<WatchEvent> seen;
+};
+
+TEST_F(InotifyEventSourceTest, HandshakeNamesAreMatchedCaseBlindInEveryNodeDirectory) {
+  tree.MakeDir("node1");
+  tree.MakeDir("node2");
+  source->AddNode(0, tree.Path("node1"));
+  source->AddNode(1, tree.Path("node2"));
+  tree.Write("node2/vexlor.req", "logon\r\n");
+  EXPECT_TRUE(WaitFor(EventKind::kRequest, 1));
+  tree.Write("node1/Quarel.Sys", "1\r\n");
+  EXPECT_TRUE(WaitFor(EventKind::kNodeFileClosed, 0));
+  seen.clear();
+  tree.Write("node1/OTHER.TXT", "x");
+  tree.Write("node1/VEXLOR.RDY", "OK\r\n");
+  EXPECT_FALSE(WaitFor(EventKind::kRequest, 0)) << "other files say nothing";
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(InotifyEventSourceTest, AFileRenamedIntoPlaceCounts) {
+  tree.MakeDir("node1");
+  source->AddNode(0, tree.Path("node1"));
+  tree.Write("node1/req.tmp", "logon\r\n");
+  std::filesystem::rename(tree.Path("node1/req.tmp"), tree.Path("node1/VEXLOR.REQ"));
+  EXPECT_TRUE(WaitFor(EventKind::kRequest));
+}
+
+TEST_F(InotifyEventSourceTest, AVanishedDirectoryIsWatchedAgainWhenItComesBack) {
+  tree.MakeDir("node1");
+  source->AddNode(0, tree.Path("node1"));
+  std::filesystem::remove_all(tree.Path("node1"));
+  EXPECT_TRUE(WaitFor(EventKind::kDirectoryGone));
+  tree.MakeDir("node1");
+  EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack));
+  tree.Write("node1/VEXLOR.REQ", "logon\r\n");
+  EXPECT_TRUE(WaitFor(EventKind::kRequest));
+}
+
+TEST_F(InotifyEventSourceTest, ADirectoryReplacedUnderItsNameIsWatchedAnew) {
+  // As when a folder is mounted over the watched one: the old watch hears nothing.
+  tree.MakeDir("node1");
+  source->AddNode(0, tree.Path("node1"));
+  std::filesystem::rename(tree.Path("node1"), tree.Path("old"));
+  tree.MakeDir("node1");
+  EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack));
+  tree.Write("node1/VEXLOR.REQ", "logon\r\n");
+  EXPECT_TRUE(WaitFor(EventKind::kRequest));
+}
+
+TEST_F(InotifyEventSourceTest, ADirectoryMissingAtStartIsWatchedOnceItAppears) {
+  source->AddNode(0, tree.Path("later"));
+  EXPECT_TRUE(WaitFor(EventKind::kDirectoryGone));
+  tree.MakeDir("later");
+  EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack));
+}
+
+TEST_F(InotifyEventSourceTest, StopSignalsAndChildEndsArriveAsEvents) {
+  tree.MakeDir("node1");
+  source->AddNode(0, tree.Path("node1"));
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    seen.clear();
+    kill(getpid(), sig);
+    EXPECT_TRUE(WaitFor(EventKind::kStop)) << strsignal(sig);
+  }
+  kill(getpid(), SIGCHLD);
+  EXPECT_TRUE(WaitFor(EventKind::kChildEnded));
+}
+
+}  // namespace
+}  // namespace vexlor::watch

@@ -1,0 +1,104 @@
+// vexwatch: rebuilds a node's menus when its caller logs on, answering the
+// handshake that VEXLOR.BAT makes from the DOS side.
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "watch/command_line.h"
+#include "watch/dos_files.h"
+#include "watch/handshake_files.h"
+#include "watch/inotify_event_source.h"
+#include "watch/posix_child_runner.h"
+#include "watch/service.h"
+
+using namespace vexlor;
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitNodeFailed = 2;
+
+void Describe(const watch::ServedNode& node) {
+  std::cout << node.label << " (" << node.configHostPath << ")\n"
+            << "  node directory     " << node.nodeDirectory << " (" << node.hostNodeDirectory << ")";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(node.hostNodeDirectory, ec)) std::cout << ", missing: watched once it appears";
+  std::cout << "\n  builds on          a request " << watch::kRequestName << " (answered with "
+            << watch::kFlagName << "), or " << watch::kNodeFileName << " closed with new contents\n"
+            << "  display directory  " << node.displayDirectory << " (" << node.hostDisplayDirectory << ")\n"
+            << "  build              " << node.build.program;
+  for (const std::string& a : node.build.arguments) std::cout << " " << a;
+  std::cout << " in " << node.build.directory << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  watch::Options options;
+  std::string error;
+  if (!watch::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::cerr << "vexwatch: " << error << "\nTry 'vexwatch --help' for more information.\n";
+    return kExitUsage;
+  }
+  if (options.mode == watch::Mode::kHelp) {
+    std::cout << watch::kUsage;
+    return 0;
+  }
+  if (options.mode == watch::Mode::kVersion) {
+    std::cout << "vexwatch 2.0\n";
+    return 0;
+  }
+
+  dos::EnvLookup env = dos::ProcessEnvironment();
+  auto fs = dos::MakeHostFileSystem(env);
+  std::string builder = watch::FindBuilder();
+  bool builderMissing = builder.empty() && options.mode != watch::Mode::kDosFiles;
+  if (builderMissing) {
+    std::cerr << "vexwatch: no vexlor beside this program or on PATH\n";
+    if (options.mode == watch::Mode::kServe) return kExitNodeFailed;
+  }
+
+  std::vector<watch::ServedNode> nodes;
+  bool anyFailed = false;
+  for (const std::string& config : options.configs) {
+    std::optional<watch::ServedNode> node = watch::LoadServedNode(config, *fs, env, builder, error);
+    if (node) {
+      nodes.push_back(*node);
+    } else {
+      std::cerr << error << std::endl;
+      anyFailed = true;
+    }
+  }
+
+  if (options.mode == watch::Mode::kDosFiles) {
+    if (nodes.empty()) return kExitNodeFailed;
+    error = watch::WriteDosFiles(nodes[0], options.dosFolder, *fs, env);
+    if (!error.empty()) {
+      std::cerr << error << std::endl;
+      return kExitNodeFailed;
+    }
+    return 0;
+  }
+  if (options.mode == watch::Mode::kCheck) {
+    for (const watch::ServedNode& node : nodes) Describe(node);
+    return anyFailed || builderMissing ? kExitNodeFailed : 0;
+  }
+  if (nodes.empty()) return kExitNodeFailed;
+
+  try {
+    auto source = watch::MakeInotifyEventSource();
+    auto runner = watch::MakePosixChildRunner();
+    std::cerr << "vexwatch: serving " << nodes.size() << (nodes.size() == 1 ? " node" : " nodes")
+              << " with " << builder << std::endl;
+    for (const watch::ServedNode& node : nodes) {
+      std::cerr << node.label << ": node directory " << node.nodeDirectory << " (" << node.hostNodeDirectory
+                << "), menus into " << node.displayDirectory << std::endl;
+    }
+    watch::Service service(nodes, *runner, *fs, env, std::cerr);
+    watch::Serve(service, *source, *runner);
+  } catch (const std::exception& e) {
+    std::cerr << "vexwatch: " << e.what() << std::endl;
+    return kExitNodeFailed;
+  }
+  return anyFailed ? kExitNodeFailed : 0;
+}

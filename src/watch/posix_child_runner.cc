@@ -1,0 +1,204 @@
+#include "watch/posix_child_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace vexlor::watch {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Builds run in their configuration's folder: a relative name would be
+// looked up from there.
+std::string Absolute(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+class PosixChildRunner : public ChildRunner {
+ public:
+  explicit PosixChildRunner(std::chrono::milliseconds limit) : limit_(limit) {}
+  ~PosixChildRunner() override {
+    for (auto& [pid, child] : children_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(child.errors);
+      close(child.output);
+    }
+  }
+
+  void Start(size_t node, const BuildCommand& command) override {
+    BuildOutcome failed;
+    failed.node = node;
+    int errors = memfd_create("vexwatch-build-errors", MFD_CLOEXEC);
+    int output = errors < 0 ? -1 : memfd_create("vexwatch-build-output", MFD_CLOEXEC);
+    if (output < 0) {
+      failed.failure = std::string("cannot start the build: memfd_create: ") + std::strerror(errno);
+      if (errors >= 0) close(errors);
+      unstarted_.push_back(failed);
+      return;
+    }
+    // The child reports a failed exec through this pipe, closed by the exec
+    // when it works.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+      failed.failure = std::string("cannot start the build: pipe: ") + std::strerror(errno);
+      close(errors);
+      close(output);
+      unstarted_.push_back(failed);
+      return;
+    }
+    std::vector<char*> argv{const_cast<char*>(command.program.c_str())};
+    for (const std::string& a : command.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls from here to the exec.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      int null = open("/dev/null", O_RDONLY);
+      if (null >= 0) dup2(null, STDIN_FILENO);
+      dup2(output, STDOUT_FILENO);
+      dup2(errors, STDERR_FILENO);
+      int step = 0;
+      if (command.directory.empty() || chdir(command.directory.c_str()) == 0) {
+        step = 1;
+        execv(command.program.c_str(), argv.data());
+      }
+      int report_[2] = {step, errno};
+      (void)!write(report[1], report_, sizeof report_);
+      _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+      failed.failure = std::string("cannot start the build: fork: ") + std::strerror(errno);
+      close(report[0]);
+      close(errors);
+      close(output);
+      unstarted_.push_back(failed);
+      return;
+    }
+    Child child{node, errors, output, Clock::now(), ""};
+    int reported[2];
+    ssize_t n;
+    do n = read(report[0], reported, sizeof reported);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof reported)) {
+      child.failure = reported[0] == 0
+                          ? "cannot enter " + command.directory + ": " + std::strerror(reported[1])
+                          : "cannot run " + command.program + ": " + std::strerror(reported[1]);
+    }
+    children_.emplace(pid, child);
+  }
+
+  std::vector<BuildOutcome> Reap() override {
+    std::vector<BuildOutcome> ended = std::exchange(unstarted_, {});
+    Clock::time_point now = Clock::now();
+    for (auto& [pid, child] : children_) {
+      if (!child.killed && now - child.started > limit_) {
+        kill(pid, SIGKILL);
+        child.killed = true;
+      }
+    }
+    for (auto it = children_.begin(); it != children_.end();) {
+      int status = 0;
+      pid_t done = waitpid(it->first, &status, WNOHANG);
+      if (done == 0) {
+        ++it;
+        continue;
+      }
+      Child& child = it->second;
+      BuildOutcome outcome;
+      outcome.node = child.node;
+      outcome.errors = ReadAll(child.errors);
+      outcome.output = ReadAll(child.output);
+      close(child.errors);
+      close(child.output);
+      if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+      outcome.failure = child.failure;
+      if (child.killed) {
+        outcome.failure = "the build was still running after " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit_).count()) +
+                          " s and was stopped";
+      } else if (done > 0 && WIFSIGNALED(status)) {
+        outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
+      }
+      ended.push_back(std::move(outcome));
+      it = children_.erase(it);
+    }
+    return ended;
+  }
+
+  size_t Running() const override { return children_.size(); }
+
+ private:
+  struct Child {
+    size_t node;
+    int errors;
+    int output;
+    Clock::time_point started;
+    std::string failure;
+    bool killed = false;
+  };
+
+  std::chrono::milliseconds limit_;
+  std::map<pid_t, Child> children_;
+  std::vector<BuildOutcome> unstarted_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit) {
+  return std::make_unique<PosixChildRunner>(limit);
+}
+
+std::string FindBuilder() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string path(self, static_cast<size_t>(n));
+    std::string beside = path.substr(0, path.rfind('/') + 1) + "vexlor";
+    if (IsExecutableFile(beside)) return Absolute(beside);
+  }
+  const char* pathVariable = std::getenv("PATH");
+  std::string dirs = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/vexlor";
+    if (IsExecutableFile(candidate)) return Absolute(candidate);
+    start = end + 1;
+  }
+  return "";
+}
+
+}  // namespace vexlor::watch

@@ -1,0 +1,16 @@
+// The Linux child runner: fork and exec of the builder, its standard output
+// and error kept in unnamed memory files (no pipe to drain, so a talkative
+// build never blocks), ended through SIGCHLD.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "watch/child_runner.h"
+
+namespace vexlor::watch {
+
+// A build still running after `limit` is killed and reported as failed.
+std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace vexlor::watch

@@ -1,0 +1,93 @@
+#include "watch/served_node.h"
+
+#include <filesystem>
+
+#include "builder/host_paths.h"
+#include "config/config_record.h"
+#include "dos/error.h"
+
+namespace vexlor::watch {
+namespace {
+
+bool HasDriveOrRoot(const std::string& dosPath) {
+  if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+      ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
+    return true;
+  }
+  return !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
+}
+
+// The builder runs in the configuration's folder, so a relative directory in
+// the record is taken from there, as the builder will take it.
+std::string FromFolder(const std::string& folder, const std::string& dosPath) {
+  return HasDriveOrRoot(dosPath) ? dosPath : folder + "/" + dosPath;
+}
+
+bool EndsInCfg(const std::string& name) {
+  if (name.size() < 3) return false;
+  std::string tail = name.substr(name.size() - 3);
+  for (char& c : tail) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return tail == "CFG";
+}
+
+}  // namespace
+
+std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos::FileSystem& fs,
+                                         const dos::EnvLookup& env, const std::string& builder,
+                                         std::string& error) {
+  namespace stdfs = std::filesystem;
+  ServedNode node;
+  node.label = configArgument;
+  std::string where = configArgument;
+  try {
+    node.configHostPath = stdfs::absolute(dos::ResolveDosPath(configArgument, env).hostPath).string();
+    where = configArgument + " (" + node.configHostPath + ")";
+    std::error_code ec;
+    auto status = stdfs::status(node.configHostPath, ec);
+    if (!stdfs::exists(status)) {
+      error = "vexwatch: " + where + ": no such configuration file; make it with vexcfg";
+      return std::nullopt;
+    }
+    if (!stdfs::is_regular_file(status)) {
+      error = "vexwatch: " + where + ": not a file";
+      return std::nullopt;
+    }
+    config::ConfigRecord record = config::ReadConfigRecord(fs, configArgument);
+    if (record.signature != config::kSignature) {
+      error = "vexwatch: " + where + ": not a Vexlor configuration record (signature " +
+              std::to_string(record.signature) + "); make it with vexcfg";
+      return std::nullopt;
+    }
+    stdfs::path configPath(node.configHostPath);
+    std::string name = configPath.filename().string();
+    // The builder takes a word ending in CFG as its configuration, and
+    // splits its command line at blanks.
+    if (!EndsInCfg(name) || name.find_first_of(" \t") != std::string::npos) {
+      error = "vexwatch: " + where +
+              ": the builder takes only a configuration whose name ends in CFG and holds no blank";
+      return std::nullopt;
+    }
+    std::string folder = configPath.parent_path().string();
+    builder::HostPaths paths = builder::DeriveHostPaths(record);
+    node.mainDirectory = paths.mainDirectory;
+    node.nodeDirectory = paths.nodeDirectory;
+    node.displayDirectory = paths.displayDirectory;
+    node.nodeInformationPath = FromFolder(folder, paths.nodeInformationPath);
+    if (node.nodeDirectory.empty()) {
+      error = "vexwatch: " + where + ": the record names no node directory";
+      return std::nullopt;
+    }
+    where = configArgument + ": node directory " + node.nodeDirectory;
+    node.hostNodeDirectory = dos::ResolveDosPath(FromFolder(folder, node.nodeDirectory), env).hostPath;
+    where = configArgument + ": display directory " + node.displayDirectory;
+    node.hostDisplayDirectory =
+        dos::ResolveDosPath(FromFolder(folder, node.displayDirectory), env).hostPath;
+    node.build = BuildCommand{builder, {name}, folder};
+    return node;
+  } catch (const dos::DosError& e) {
+    error = "vexwatch: " + where + ": " + dos::DescribeCode(e.code()) + " (" + e.what() + ")";
+    return std::nullopt;
+  }
+}
+
+}  // namespace vexlor::watch

@@ -1,0 +1,274 @@
+#include "watch/service.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "builder/column_menu.h"
+#include "builder/node_info.h"
+#include "dos/error.h"
+#include "dos/number_text.h"
+#include "watch/handshake_files.h"
+
+namespace vexlor::watch {
+namespace {
+
+std::vector<std::string> DisplayKeys(const std::vector<ServedNode>& nodes) {
+  std::vector<std::string> keys;
+  for (const ServedNode& n : nodes) keys.push_back(n.hostDisplayDirectory);
+  return keys;
+}
+
+long Milliseconds(std::chrono::steady_clock::duration d) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+std::string NumberText(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+// The last non-empty console line, without its CR.
+std::string LastLine(const std::string& output) {
+  std::string last;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\a')) line.pop_back();
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+std::optional<std::filesystem::file_time_type> WriteTime(const std::string& hostPath) {
+  std::error_code ec;
+  auto t = std::filesystem::last_write_time(hostPath, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+Service::Service(std::vector<ServedNode> nodes, ChildRunner& runner, dos::FileSystem& fs,
+                 dos::EnvLookup env, std::ostream& log)
+    : nodes_(std::move(nodes)),
+      runs_(nodes_.size()),
+      queue_(DisplayKeys(nodes_)),
+      runner_(runner),
+      fs_(fs),
+      env_(std::move(env)),
+      log_(log) {}
+
+void Service::Begin(EventSource& source) {
+  for (size_t n = 0; n < nodes_.size(); ++n) source.AddNode(n, nodes_[n].hostNodeDirectory);
+  // Watching comes first, so that nothing written from now on is missed.
+  for (size_t n = 0; n < nodes_.size(); ++n) {
+    runs_[n].nodeFile = ReadNodeFile(n);
+    TakeRequest(n);
+  }
+}
+
+void Service::Handle(const WatchEvent& event) {
+  switch (event.kind) {
+    case EventKind::kRequest:
+      TakeRequest(event.node);
+      break;
+    case EventKind::kNodeFileClosed:
+      CheckNodeFile(event.node);
+      break;
+    case EventKind::kDirectoryGone:
+      log_ << nodes_[event.node].label << ": node directory " << nodes_[event.node].nodeDirectory
+           << " (" << nodes_[event.node].hostNodeDirectory << ") is gone; watching for it to come back"
+           << std::endl;
+      break;
+    case EventKind::kDirectoryBack:
+      log_ << nodes_[event.node].label << ": watching node directory "
+           << nodes_[event.node].nodeDirectory << " (" << nodes_[event.node].hostNodeDirectory << ")"
+           << std::endl;
+      CheckNodeFile(event.node);
+      TakeRequest(event.node);
+      break;
+    case EventKind::kStop:
+      if (!stopping_) {
+        stopping_ = true;
+        queue_.DropPending();
+        log_ << "vexwatch: stopping" << (runner_.Running() ? " once the running builds end" : "")
+             << std::endl;
+      }
+      break;
+    case EventKind::kChildEnded:
+      break;
+  }
+}
+
+// A request is taken by removing its file: the next logon then creates it
+// anew, which the emulator does with a single write, where rewriting an
+// existing file gives several closes that would read as more requests.
+void Service::TakeRequest(size_t node) {
+  std::string request = FindEntry(nodes_[node].hostNodeDirectory, kRequestName);
+  if (request.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(request, ec);
+  NodeRun& run = runs_[node];
+  run.usesHandshake = true;
+  if (!run.pendingRequestAt) run.pendingRequestAt = Clock::now();
+  queue_.Ask(node, true);
+}
+
+// Without the handshake, a node information file closed with new contents
+// is a new caller. A node that has sent a request is served by its requests
+// alone: its host waits for the flag, and a second build would only delay it.
+// A file of fewer than 20 lines is still being written (a DOS batch appends
+// a line at a time, each a close of its own): the last close completes it.
+void Service::CheckNodeFile(size_t node) {
+  NodeRun& run = runs_[node];
+  std::optional<std::string> now = ReadNodeFile(node);
+  if (!now || now == run.nodeFile) return;
+  if (builder::SplitNodeLines(*now, builder::kNodeInfoLines).size() <
+      static_cast<size_t>(builder::kNodeInfoLines)) {
+    return;
+  }
+  run.nodeFile = now;
+  if (!run.usesHandshake) queue_.Ask(node, false);
+}
+
+std::optional<std::string> Service::ReadNodeFile(size_t node) {
+  try {
+    // The file is a few hundred bytes; only its start is compared, so a
+    // runaway one costs no memory.
+    constexpr int64_t kLargestRead = 1 << 20;
+    auto file = fs_.OpenText(nodes_[node].nodeInformationPath);
+    int64_t size = std::min(file->Size(), kLargestRead);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    file->ReadAt(0, bytes.data(), bytes.size());
+    return bytes;
+  } catch (const dos::DosError&) {
+    return std::nullopt;
+  }
+}
+
+void Service::NoteCaller(size_t node) {
+  NodeRun& run = runs_[node];
+  run.user = "?";
+  run.level = "?";
+  run.menus.clear();
+  std::optional<std::string> bytes = ReadNodeFile(node);
+  if (!bytes) return;
+  std::vector<std::string> lines = builder::SplitNodeLines(*bytes, builder::kNodeInfoLines);
+  if (!lines.empty()) run.user = NumberText(dos::ReadNumber(lines[0]));
+  if (lines.size() < 4) return;
+  run.level = lines[3];
+  for (const char* prefix : {"\\MSG", "\\DIRS"}) {
+    std::string menu = builder::MenuFilePath(nodes_[node].displayDirectory, prefix, lines[3]);
+    try {
+      MenuFile file;
+      file.name = menu.substr(menu.find_last_of("\\/") + 1);
+      file.hostPath = dos::ResolveDosPath(menu, env_).hostPath;
+      file.writtenBefore = WriteTime(file.hostPath);
+      run.menus.push_back(file);
+    } catch (const dos::DosError&) {
+      // A level text that names no file: the builder says so itself.
+    }
+  }
+}
+
+void Service::StartBuilds() {
+  if (stopping_) return;
+  for (size_t node : queue_.TakeStartable()) {
+    NodeRun& run = runs_[node];
+    run.runningRequestAt = std::exchange(run.pendingRequestAt, std::nullopt);
+    NoteCaller(node);
+    run.buildStartedAt = Clock::now();
+    runner_.Start(node, nodes_[node].build);
+  }
+}
+
+// A build that ends normally has written both menus. One that failed may
+// have written the first: a menu whose write time moved is named (a menu
+// replaced within the file system's clock tick is missed).
+std::string Service::WrittenMenus(NodeRun& run, bool built) {
+  std::string names;
+  for (MenuFile& menu : run.menus) {
+    auto after = WriteTime(menu.hostPath);
+    if (built || (after && after != menu.writtenBefore)) names += (names.empty() ? "" : " ") + menu.name;
+  }
+  return names.empty() ? "none" : names;
+}
+
+void Service::HandleOutcome(const BuildOutcome& outcome) {
+  size_t node = outcome.node;
+  NodeRun& run = runs_[node];
+  bool answers = queue_.Finish(node);
+  Clock::time_point ended = Clock::now();
+  const std::string& label = nodes_[node].label;
+  log_ << label << ": user " << run.user << ", level " << run.level << ", menus " << WrittenMenus(run, outcome.status == 0)
+       << ", status " << outcome.status << ", " << Milliseconds(ended - run.buildStartedAt) << " ms";
+  if (answers) {
+    WriteFlag(node, outcome.status == 0);
+    if (run.runningRequestAt) {
+      log_ << ", answered " << Milliseconds(Clock::now() - *run.runningRequestAt)
+           << " ms after the request";
+    }
+  } else {
+    log_ << " (" << kNodeFileName << " changed)";
+  }
+  log_ << std::endl;
+  if (!outcome.failure.empty()) log_ << label << ": " << outcome.failure << std::endl;
+  std::istringstream errors(outcome.errors);
+  bool said = false;
+  for (std::string line; std::getline(errors, line);) {
+    if (!line.empty()) log_ << label << ": " << line << std::endl;
+    said = said || !line.empty();
+  }
+  // A builder that explains nothing on standard error still printed the
+  // line of its error trap last on its console.
+  if (!said && outcome.status != 0) {
+    std::string last = LastLine(outcome.output);
+    if (!last.empty()) log_ << label << ": vexlor said: " << last << std::endl;
+  }
+  run.runningRequestAt.reset();
+}
+
+// Temporary file and rename: the wait program never sees a flag half-written.
+void Service::WriteFlag(size_t node, bool built) {
+  namespace stdfs = std::filesystem;
+  stdfs::path dir(nodes_[node].hostNodeDirectory);
+  stdfs::path temp = dir / std::string(kFlagTempName);
+  stdfs::path flag = dir / std::string(kFlagName);
+  std::string_view text = built ? kFlagBuilt : kFlagFailed;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      log_ << nodes_[node].label << ": cannot write the ready flag " << temp.string() << std::endl;
+      std::error_code ec;
+      stdfs::remove(temp, ec);
+      return;
+    }
+  }
+  std::error_code ec;
+  stdfs::rename(temp, flag, ec);
+  if (ec) {
+    log_ << nodes_[node].label << ": cannot write the ready flag " << flag.string() << ": "
+         << ec.message() << std::endl;
+    stdfs::remove(temp, ec);
+  }
+}
+
+void Serve(Service& service, EventSource& source, ChildRunner& runner) {
+  service.Begin(source);
+  while (!service.Done()) {
+    service.StartBuilds();
+    // Builds end with a wake-up of their own; the short wait while they
+    // run only bounds how late a hung one is noticed.
+    auto timeout = std::chrono::milliseconds(runner.Running() ? 100 : 1000);
+    for (const WatchEvent& event : source.Wait(timeout)) service.Handle(event);
+    for (const BuildOutcome& outcome : runner.Reap()) service.HandleOutcome(outcome);
+  }
+}
+
+}  // namespace vexlor::watch

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""vexwatch's command line and its life as a service, end to end.
+
+Usage: cli_test.py VEXWATCH VEXLOR MKBBS
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VEXWATCH = VEXLOR = MKBBS = None
+RECORD_NODE_DIR, FIELD = 83, 81
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_for(check, seconds=5.0):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if check():
+            return True
+        time.sleep(0.01)
+    return False
+
+
+class Board:
+    """A mkbbs board as drive C:, with NODE1.CFG and NODE2.CFG."""
+
+    def __init__(self):
+        self.work = tempfile.mkdtemp(prefix="vexwatch-cli-")
+        self.c = os.path.join(self.work, "c")
+        os.makedirs(self.c)
+        subprocess.run([MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL)
+        record = read(os.path.join(self.c, "VEXLOR.CFG"))
+        os.remove(os.path.join(self.c, "VEXLOR.CFG"))
+        os.makedirs(os.path.join(self.c, "NODE2"))
+        shutil.copy(os.path.join(self.c, "NODE1", "QUAREL.SYS"), os.path.join(self.c, "NODE2"))
+        for n in (1, 2):
+            with open(self.path("NODE%d.CFG" % n), "wb") as f:
+                field = ("C:\\NODE%d" % n).encode().ljust(FIELD, b" ")
+                f.write(record[:RECORD_NODE_DIR] + field + record[RECORD_NODE_DIR + FIELD:])
+        self.env = dict(os.environ, VEXLOR_DRIVE_C=self.c,
+                        PATH=os.path.dirname(VEXLOR) + os.pathsep + os.environ.get("PATH", ""))
+
+    def path(self, relative):
+        return os.path.join(self.c, relative)
+
+    def run(self, *args, cwd=None):
+        return subprocess.run([VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
+
+    log_file = None
+
+    def serve(self, *configs):
+        if self.log_file:
+            self.log_file.close()
+        self.log = os.path.join(self.work, "log")
+        self.log_file = open(self.log, "wb")
+        proc = subprocess.Popen([VEXWATCH, *configs], env=self.env, cwd=self.c, stderr=self.log_file)
+        assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
+        return proc
+
+    def logon(self, node):
+        """What VEXWAIT does: old flag away, request written; then the flag."""
+        flag = self.path("NODE%d/VEXLOR.RDY" % node)
+        if os.path.exists(flag):
+            os.remove(flag)
+        with open(self.path("NODE%d/VEXLOR.REQ" % node), "wb") as f:
+            f.write(b"logon\r\n")
+        if not wait_for(lambda: os.path.exists(flag)):
+            return None
+        return read(flag)
+
+    def close(self):
+        if self.log_file:
+            self.log_file.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+class CommandLineTest(unittest.TestCase):
+    def setUp(self):
+        self.board = Board()
+
+    def tearDown(self):
+        self.board.close()
+
+    def test_help_and_version_touch_no_file(self):
+        empty = tempfile.mkdtemp()
+        try:
+            for args, words in ((["--help"], "Usage: vexwatch CONFIG..."), (["-h"], "--dos-files DIR"),
+                                (["--version"], "vexwatch 2.0")):
+                r = self.board.run(*args, cwd=empty)
+                self.assertEqual(r.returncode, 0, args)
+                self.assertIn(words, r.stdout)
+                self.assertEqual(r.stderr, "")
+            self.assertIn("Example:", self.board.run("--help").stdout)
+            self.assertEqual(os.listdir(empty), [])
+        finally:
+            os.rmdir(empty)
+
+    def test_usage_errors_end_with_status_2(self):
+        for args in ([], ["--bogus", "C:\\NODE1.CFG"], ["--dos-files"]):
+            r = self.board.run(*args)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertTrue(r.stderr.startswith("vexwatch: "), r.stderr)
+            self.assertIn("Try 'vexwatch --help'", r.stderr)
+
+    def test_check_says_what_it_would_watch_and_refuses_a_missing_configuration(self):
+        r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\GONE.CFG")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("node directory     C:\\NODE1 (%s)" % self.board.path("NODE1"), r.stdout)
+        self.assertIn("display directory  C:\\DISPLAY", r.stdout)
+        self.assertIn("vexwatch: C:\\GONE.CFG (%s): no such configuration file" % self.board.path("GONE.CFG"),
+                      r.stderr)
+        self.assertFalse(os.path.exists(self.board.path("GONE.CFG")), "checking creates nothing")
+        self.assertEqual(self.board.run("--check", "C:\\NODE1.CFG").returncode, 0)
+
+    def test_dos_files_are_written_into_a_new_folder(self):
+        r = self.board.run("--dos-files", "C:\\VEXLOR\\NODE1", "C:\\NODE1.CFG")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        batch = read(self.board.path("VEXLOR/NODE1/VEXLOR.BAT"))
+        self.assertIn(b"@C:\\VEXLOR\\NODE1\\VEXWAIT.COM C:\\NODE1\\VEXLOR.RDY C:\\NODE1\\VEXLOR.REQ 5\r\n", batch)
+        built = os.path.join(os.path.dirname(VEXWATCH), "VEXWAIT.COM")
+        self.assertEqual(read(self.board.path("VEXLOR/NODE1/VEXWAIT.COM")), read(built))
+
+
+class ServiceTest(unittest.TestCase):
+    def setUp(self):
+        self.board = Board()
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.board.close()
+
+    def test_a_bad_configuration_is_reported_while_the_other_node_is_served(self):
+        with open(self.board.path("BROKEN.CFG"), "wb") as f:
+            f.write(b"MAIN=C:\\\r\n")
+        self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\BROKEN.CFG")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        self.proc.send_signal(signal.SIGHUP)
+        self.assertEqual(self.proc.wait(10), 2)
+        log = read(self.board.log).decode()
+        self.assertIn("vexwatch: C:\\BROKEN.CFG (%s): not a Vexlor configuration record" % self.board.path("BROKEN.CFG"),
+                      log)
+        self.assertIn("C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", log)
+
+    def test_no_usable_node_ends_at_once(self):
+        r = self.board.run("C:\\GONE.CFG")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("no such configuration file", r.stderr)
+
+    def test_stop_signals_end_it_cleanly(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
+            self.assertEqual(self.board.logon(2), b"OK\r\n")
+            self.proc.send_signal(sig)
+            self.assertEqual(self.proc.wait(10), 0, sig)
+            self.assertIn(b"vexwatch: stopping", read(self.board.log))
+
+    def test_a_node_directory_that_vanishes_and_comes_back_is_served_again(self):
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        saved = read(self.board.path("NODE1/QUAREL.SYS"))
+        shutil.rmtree(self.board.path("NODE1"))
+        self.assertTrue(wait_for(lambda: b"is gone" in read(self.board.log)))
+        os.makedirs(self.board.path("NODE1"))
+        with open(self.board.path("NODE1/QUAREL.SYS"), "wb") as f:
+            f.write(saved)
+        self.assertTrue(wait_for(lambda: b"watching node directory" in read(self.board.log)))
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+
+    def test_without_the_handshake_a_new_caller_in_quarel_sys_is_built_for(self):
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        node_file = read(self.board.path("NODE1/QUAREL.SYS"))
+        lines = node_file.split(b"\r\n")
+        lines[0], lines[3] = b"2", b"77"
+        with open(self.board.path("NODE1/QUAREL.SYS"), "wb") as f:
+            f.write(b"\r\n".join(lines))
+        self.assertTrue(wait_for(lambda: os.path.exists(self.board.path("DISPLAY/DIRS77.BBS"))))
+        self.assertTrue(wait_for(lambda: b"(QUAREL.SYS changed)" in read(self.board.log)))
+        self.assertFalse(os.path.exists(self.board.path("NODE1/VEXLOR.RDY")), "nobody asked for a flag")
+
+    def test_a_build_that_cannot_run_still_answers(self):
+        os.remove(self.board.path("NODE1/QUAREL.SYS"))
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.assertEqual(self.board.logon(1), b"FAILED\r\n")
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(10)
+        log = read(self.board.log).decode()
+        self.assertIn("user ?, level ?, menus none, status 2", log)
+        self.assertRegex(log, r"C:\\NODE1\.CFG: vexlor")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        print(__doc__)
+        sys.exit(2)
+    VEXWATCH, VEXLOR, MKBBS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
