@@ -8,9 +8,12 @@ pane back with capture-pane. Every wait polls the pane until what is
 expected shows or a timeout passes.
 
 With --wrap, the programs run through a command prefix: the Windows build
-under wine's loader, whose console reads the pane and draws into it.
+under wine's loader, whose console reads the pane and draws into it. That
+console reports no clicks and no change of size, so --console-input names a
+helper that puts them into the console as Windows would.
 
-Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] [--wrap COMMAND] CASE...
+Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] [--wrap COMMAND [--console-input PATH]]
+                     CASE...
 """
 
 import argparse
@@ -79,6 +82,12 @@ class Pane:
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self.env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         self.env.update(env or {})
+        if OPTIONS.console_input:
+            # A copy of its own, by whose path the helper finds this pane's
+            # program among those of tests running at the same time.
+            self.program = os.path.join(self.socket_dir, os.path.basename(vexcfg))
+            shutil.copy(vexcfg, self.program)
+            vexcfg = self.program
         command = [wrapper, *wrap_prefix(), vexcfg] + list(args)
         self.run("-f", conf, "new-session", "-d", "-x", str(size[0]), "-y", str(size[1]),
                  "-c", workdir, *[f"-e{k}={v}" for k, v in (env or {}).items()],
@@ -106,8 +115,25 @@ class Pane:
 
     def click(self, x, y):
         """A left click at column x, row y, as the terminal reports it."""
+        if OPTIONS.wrap:
+            self.console_input("click", x, y)
+            return
         for button in (0, 3):  # press, release
             self.literal("\x1b[M" + chr(32 + button) + chr(33 + x) + chr(33 + y))
+
+    def resize(self, x, y):
+        self.run("resize-window", "-x", str(x), "-y", str(y))
+        if OPTIONS.wrap:
+            self.console_input("resize", x, y)
+
+    def console_input(self, *command):
+        if not OPTIONS.console_input:
+            raise Failure("under --wrap, clicks and resizing need --console-input")
+        result = subprocess.run([*wrap_prefix(), OPTIONS.console_input, self.program,
+                                 *map(str, command)], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=TIMEOUT)
+        if result.returncode != 0:
+            raise Failure(f"console_input {command}: {result.stderr.decode(errors='replace')}")
 
     def screen(self):
         return self.run("capture-pane", "-p")
@@ -419,9 +445,9 @@ def case_sigterm(pane, d):
 def case_small_terminal(pane, d):
     """A terminal below 80x24 shows a notice until it is made large enough."""
     pane.wait_text("at least 80 x 24")
-    pane.run("resize-window", "-x", "80", "-y", "23")
+    pane.resize(80, 23)
     pane.wait_text("It is 80 x 23 now.")
-    pane.run("resize-window", "-x", "80", "-y", "24")
+    pane.resize(80, 24)
     pane.wait_text("Vexlor Configuration Module v1.0")
     pane.wait_cursor(27, 4)
 
@@ -457,13 +483,11 @@ def case_list_at_bottom(pane, d):
     pane.wait_cursor(27, 15)
     pane.keys("Enter")
     pane.wait_text("Color of File text: Random")
-    # A click on an upward list picks the item under it (wine's console in a
-    # terminal reports no clicks).
-    if not OPTIONS.wrap:
-        pane.click(30, 22)
-        pane.wait(lambda: list_cells(pane, 20, 27, 10) == "No        ", "the list opened by a click")
-        pane.click(28, 20)
-        pane.wait_text("Sort File Areas: No ")
+    # A click on an upward list picks the item under it.
+    pane.click(30, 22)
+    pane.wait(lambda: list_cells(pane, 20, 27, 10) == "No        ", "the list opened by a click")
+    pane.click(28, 20)
+    pane.wait_text("Sort File Areas: No ")
     expect_equal(pane.lines()[23:], below_form, "rows below the lists")
     pane.keys("C-c")
     pane.wait_text(WARNING)
@@ -522,10 +546,13 @@ def main():
     parser.add_argument("--tmux", default="tmux")
     parser.add_argument("--vexlor", help="the builder, for the case that runs it")
     parser.add_argument("--wrap", help="a command the programs run under (a shell-quoted text)")
+    parser.add_argument("--console-input", help="under --wrap, the helper that clicks and resizes")
     parser.add_argument("cases", nargs="*", default=list(CASES))
     args = parser.parse_args()
-    if args.vexlor:
-        args.vexlor = os.path.abspath(args.vexlor)  # the cases run in folders of their own
+    # The cases run in folders of their own.
+    for name in ("vexlor", "console_input"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     global OPTIONS
     OPTIONS = args
     tmux = shutil.which(args.tmux)
