@@ -119,6 +119,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
                                 where.empty() ? nullptr : where.c_str(), &startup.StartupInfo, &process);
+  DWORD startError = started ? 0 : GetLastError();
   DeleteProcThreadAttributeList(attributes);
   ProgramResult result;
   if (started) {
@@ -133,11 +134,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-  } else {
-    result.status = 127;
   }
   result.output = ReadWhole(out);
   result.errors = ReadWhole(err);
+  if (!started) {
+    result.status = 127;
+    result.errors += "cannot start " + program + ": " + dos::SystemMessage(startError) + "\n";
+  }
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
