@@ -16,8 +16,9 @@ for program in "$@"; do
   [ -f "$prefix/share/man/man1/$program.1" ] || { echo "missing man1/$program.1" >&2; exit 1; }
 done
 # vexwatch's unit, with the installed program in it (systemd: Linux only).
-case " $* $suffix " in
+case " $* " in
   *" vexwatch "*)
+    [ -n "$suffix" ] && exit 0
     unit="$prefix/lib/systemd/system/vexwatch.service"
     [ -f "$unit" ] || { echo "missing lib/systemd/system/vexwatch.service" >&2; exit 1; }
     grep -q "^ExecStart=$prefix/bin/vexwatch " "$unit" ||

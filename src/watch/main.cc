@@ -7,9 +7,14 @@
 #include "watch/command_line.h"
 #include "watch/dos_files.h"
 #include "watch/handshake_files.h"
+#include "watch/service.h"
+#ifdef _WIN32
+#include "watch/win32_child_runner.h"
+#include "watch/win32_event_source.h"
+#else
 #include "watch/inotify_event_source.h"
 #include "watch/posix_child_runner.h"
-#include "watch/service.h"
+#endif
 
 using namespace vexlor;
 
@@ -86,8 +91,13 @@ int main(int argc, char** argv) {
   if (nodes.empty()) return kExitNodeFailed;
 
   try {
+#ifdef _WIN32
+    auto source = watch::MakeWin32EventSource();
+    auto runner = watch::MakeWin32ChildRunner();
+#else
     auto source = watch::MakeInotifyEventSource();
     auto runner = watch::MakePosixChildRunner();
+#endif
     std::cerr << "vexwatch: serving " << nodes.size() << (nodes.size() == 1 ? " node" : " nodes")
               << " with " << builder << std::endl;
     for (const watch::ServedNode& node : nodes) {

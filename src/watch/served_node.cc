@@ -1,5 +1,6 @@
 #include "watch/served_node.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "builder/host_paths.h"
@@ -21,6 +22,31 @@ bool HasDriveOrRoot(const std::string& dosPath) {
 // the record is taken from there, as the builder will take it.
 std::string FromFolder(const std::string& folder, const std::string& dosPath) {
   return HasDriveOrRoot(dosPath) ? dosPath : folder + "/" + dosPath;
+}
+
+// The configuration's host folder as a DOS path that maps back to it. On
+// Linux a host path starting with "/" already is one. On Windows a host path
+// starts with its drive letter, which a VEXLOR_DRIVE_X variable may map to
+// another folder: the folder is written from the drive whose root holds it.
+std::string FolderAsDosPath(const std::string& folder, const dos::EnvLookup& env) {
+#ifdef _WIN32
+  auto folded = [](std::string text) {
+    for (char& c : text) c = c == '/' ? '\\' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return text;
+  };
+  std::string key = folded(folder);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root = folded(env(std::string("VEXLOR_DRIVE_") + letter));
+    while (!root.empty() && root.back() == '\\') root.pop_back();
+    if (root.empty() || key.compare(0, root.size(), root) != 0) continue;
+    if (key.size() == root.size() || key[root.size()] == '\\') {
+      return std::string{letter, ':'} + "\\" + folder.substr(std::min(folder.size(), root.size() + 1));
+    }
+  }
+#else
+  (void)env;
+#endif
+  return folder;
 }
 
 bool EndsInCfg(const std::string& name) {
@@ -68,20 +94,21 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
       return std::nullopt;
     }
     std::string folder = configPath.parent_path().string();
+    std::string dosFolder = FolderAsDosPath(folder, env);
     builder::HostPaths paths = builder::DeriveHostPaths(record);
     node.mainDirectory = paths.mainDirectory;
     node.nodeDirectory = paths.nodeDirectory;
     node.displayDirectory = paths.displayDirectory;
-    node.nodeInformationPath = FromFolder(folder, paths.nodeInformationPath);
+    node.nodeInformationPath = FromFolder(dosFolder, paths.nodeInformationPath);
     if (node.nodeDirectory.empty()) {
       error = "vexwatch: " + where + ": the record names no node directory";
       return std::nullopt;
     }
     where = configArgument + ": node directory " + node.nodeDirectory;
-    node.hostNodeDirectory = dos::ResolveDosPath(FromFolder(folder, node.nodeDirectory), env).hostPath;
+    node.hostNodeDirectory = dos::ResolveDosPath(FromFolder(dosFolder, node.nodeDirectory), env).hostPath;
     where = configArgument + ": display directory " + node.displayDirectory;
     node.hostDisplayDirectory =
-        dos::ResolveDosPath(FromFolder(folder, node.displayDirectory), env).hostPath;
+        dos::ResolveDosPath(FromFolder(dosFolder, node.displayDirectory), env).hostPath;
     node.build = BuildCommand{builder, {name}, folder};
     return node;
   } catch (const dos::DosError& e) {

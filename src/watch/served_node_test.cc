@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host_tree.h"
 
 namespace vexlor::watch {
 namespace {
+
+// Whether a host path names that file or folder of the tree: Windows finds
+// names case-blind itself and keeps them as the record writes them.
+bool Names(const std::string& hostPath, const std::string& treePath) {
+  std::error_code ignored;
+  return std::filesystem::equivalent(hostPath, treePath, ignored);
+}
 
 struct ServedNodeTest : ::testing::Test {
   std::optional<ServedNode> Load(const std::string& config) {
@@ -21,19 +30,21 @@ TEST_F(ServedNodeTest, PathsComeFromTheRecordAsTheBuilderMapsThem) {
   auto node = Load("C:\\NODE1.CFG");
   ASSERT_TRUE(node) << error;
   EXPECT_EQ(node->nodeDirectory, "C:\\BBS\\NODE1");
-  EXPECT_EQ(node->hostNodeDirectory, host.tree().Path("bbs/node1"));
+  EXPECT_TRUE(Names(node->hostNodeDirectory, host.tree().Path("bbs/node1"))) << node->hostNodeDirectory;
   EXPECT_EQ(node->displayDirectory, "C:\\BBS\\DISPLAY");
-  EXPECT_EQ(node->hostDisplayDirectory, host.tree().Path("bbs/Display"));
-  EXPECT_EQ(node->build.arguments, std::vector<std::string>{"node1.cfg"});
-  EXPECT_EQ(node->build.directory, host.tree().root());
+  EXPECT_TRUE(Names(node->hostDisplayDirectory, host.tree().Path("bbs/Display"))) << node->hostDisplayDirectory;
+#ifndef _WIN32
+  EXPECT_EQ(node->build.arguments, std::vector<std::string>{"node1.cfg"});  // the name on disk
+#endif
+  EXPECT_TRUE(Names(node->build.directory, host.tree().root())) << node->build.directory;
 }
 
 TEST_F(ServedNodeTest, ARelativeNodeDirectoryIsTakenFromTheConfigurationFolder) {
   config::SetTextField(host.config.nodeDirectory, "NODE1");
   host.WriteConfig("bbs/NODE1.CFG");
-  auto node = Load(host.tree().Path("bbs/NODE1.CFG"));
+  auto node = Load("C:\\BBS\\NODE1.CFG");
   ASSERT_TRUE(node) << error;
-  EXPECT_EQ(node->hostNodeDirectory, host.tree().Path("bbs/node1"));
+  EXPECT_TRUE(Names(node->hostNodeDirectory, host.tree().Path("bbs/node1"))) << node->hostNodeDirectory;
 }
 
 TEST_F(ServedNodeTest, AConfigurationThatCannotBeUsedIsRefusedWithItsFileAndReason) {
@@ -46,7 +57,7 @@ TEST_F(ServedNodeTest, AConfigurationThatCannotBeUsedIsRefusedWithItsFileAndReas
       {"C:\\MISSING.CFG", "no such configuration file; make it with vexcfg"},
       {"C:\\EMPTY.CFG", "not a Vexlor configuration record (signature 0)"},
       {"C:\\NODE1.DAT", "ends in CFG"},
-      {"D:\\NODE1.CFG", "drive unavailable"},
+      {"Q:\\NODE1.CFG", "drive unavailable"},
       {"C:\\BBS", "not a file"},
   };
   for (const Case& c : cases) {

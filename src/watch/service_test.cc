@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "watch/watch_fixture.h"
@@ -36,13 +37,15 @@ struct ServiceTest : ::testing::Test {
 
 TEST_F(ServiceTest, WatchesEachNodeDirectoryAndRunsTheBuilderInTheConfigurationFolder) {
   ASSERT_EQ(source.directories.size(), 1u);
-  EXPECT_EQ(source.directories[0], tree.host.tree().Path("bbs/node1"));
+  std::error_code ignored;  // Windows keeps the names as the record writes them
+  EXPECT_TRUE(std::filesystem::equivalent(source.directories[0], tree.host.tree().Path("bbs/node1"), ignored))
+      << source.directories[0];
   tree.Request(0);
   Event(EventKind::kRequest);
   ASSERT_EQ(runner.commands.size(), 1u);
   EXPECT_EQ(runner.commands[0].program, "/bin/vexlor");
   EXPECT_EQ(runner.commands[0].arguments, std::vector<std::string>{"NODE1.CFG"});
-  EXPECT_EQ(runner.commands[0].directory, tree.host.tree().root());
+  EXPECT_TRUE(std::filesystem::equivalent(runner.commands[0].directory, tree.host.tree().root(), ignored));
 }
 
 TEST_F(ServiceTest, ARequestIsTakenAndAnsweredOnlyWhenItsBuildEnds) {

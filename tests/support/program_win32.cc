@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "dos/win32_process.h"
 #include "dos/win32_text.h"
 #include "program.h"
 
@@ -15,49 +16,6 @@ namespace {
 
 using dos::Narrow;
 using dos::Widen;
-
-// An inheritable temporary file that goes when its last handle closes;
-// `readOnly` makes every write through the handle fail.
-HANDLE TemporaryFile(bool readOnly = false) {
-  wchar_t dir[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"vxp", 0, name)) {
-    throw std::runtime_error("no temporary file name");
-  }
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE h = CreateFileW(name, readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a temporary file");
-  return h;
-}
-
-std::string ReadWhole(HANDLE h) {
-  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-  std::string bytes;
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
-  return bytes;
-}
-
-// One argument as the C runtime's command-line parser reads it back.
-std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
 
 // This process's environment with `added` (NAME=VALUE) laid over it; names
 // compare case-blind, as Windows does.
@@ -82,16 +40,19 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& added) {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& directory, const std::vector<std::string>& env,
                          const std::string& input, bool outputFails) {
-  HANDLE in = TemporaryFile();
-  HANDLE out = TemporaryFile(outputFails);
-  HANDLE err = TemporaryFile();
+  HANDLE in = dos::InheritableTemporaryFile();
+  HANDLE out = dos::InheritableTemporaryFile(outputFails);
+  HANDLE err = dos::InheritableTemporaryFile();
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot create a temporary file");
+  }
   DWORD written = 0;
   WriteFile(in, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
   SetFilePointer(in, 0, nullptr, FILE_BEGIN);
 
   std::wstring application = std::filesystem::absolute(std::filesystem::path(Widen(program))).wstring();
-  std::wstring commandLine = Quoted(application);
-  for (const std::string& a : args) commandLine += L" " + Quoted(Widen(a));
+  std::wstring commandLine = dos::QuotedArgument(application);
+  for (const std::string& a : args) commandLine += L" " + dos::QuotedArgument(Widen(a));
   std::wstring block = EnvironmentBlock(env);
   std::wstring where = Widen(directory);
 
@@ -119,6 +80,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
                                 where.empty() ? nullptr : where.c_str(), &startup.StartupInfo, &process);
+  DWORD startError = started ? 0 : GetLastError();
   DeleteProcThreadAttributeList(attributes);
   ProgramResult result;
   if (started) {
@@ -133,11 +95,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-  } else {
-    result.status = 127;
   }
-  result.output = ReadWhole(out);
-  result.errors = ReadWhole(err);
+  result.output = dos::ReadWholeFile(out);
+  result.errors = dos::ReadWholeFile(err);
+  if (!started) {
+    result.status = 127;
+    result.errors += "cannot start " + program + ": " + dos::SystemMessage(startError) + "\n";
+  }
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);

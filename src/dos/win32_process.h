@@ -1,0 +1,52 @@
+// Windows only: what starting a child process takes, shared by vexwatch's
+// child runner and the tests' program runner.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace vexlor::dos {
+
+// An inheritable temporary file that goes when its last handle closes; with
+// `readOnly` every write through the handle fails.
+inline HANDLE InheritableTemporaryFile(bool readOnly = false) {
+  wchar_t dir[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"vxp", 0, name)) return INVALID_HANDLE_VALUE;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(name, readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// Everything in the file, from its start.
+inline std::string ReadWholeFile(HANDLE h) {
+  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+  std::string bytes;
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+// One argument as the C runtime's command-line parser reads it back:
+// backslashes before a quote are doubled, and the quote escaped.
+inline std::wstring QuotedArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+}  // namespace vexlor::dos
