@@ -46,6 +46,7 @@ windows:
 # The prefix's server is started, and the prefix booted, once before ctest:
 # wine's background services started inside the run would keep ctest waiting.
 test-windows: windows
+	mkdir -p $(WINDOWS_BUILD)/wine
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wineserver -p
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wine64 wineboot -i
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \

@@ -27,6 +27,8 @@ TEST(ReadNumber, ReadsLikeTheHostLanguage) {
 TEST(ReadNumber, HugeExponentsDoNotWrap) {
   EXPECT_TRUE(std::isinf(ReadNumber("1E99999999999")));
   EXPECT_EQ(ReadNumber("1E-99999999999"), 0);
+  EXPECT_EQ(ReadNumber("-1E400"), -HUGE_VAL);
+  EXPECT_GT(ReadNumber("5E-324"), 0);  // the smallest subnormal, not zero
 }
 
 TEST(RoundHalfEven, RoundsHalvesToEven) {
