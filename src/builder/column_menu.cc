@@ -1,6 +1,7 @@
 #include "builder/column_menu.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -14,29 +15,6 @@ constexpr size_t kNameFieldWidth = 33;
 
 bool IsBadLevelByte(unsigned char c) {
   return c < 0x20 || std::string_view("\\/:*?<>|\"").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-void AppendEntry(std::string& out, const MenuRow& row, const MenuColours& colours, size_t numberWidth) {
-  // Wider numbers narrow the name, so an entry keeps its 47 bytes.
-  size_t nameField = kNameFieldWidth - (numberWidth - kNumberWidth);
-  std::string_view number = row.numberText;
-  std::string_view name = row.nameText.substr(0, nameField - 1);
-  size_t numberPad = numberWidth - std::min(numberWidth, number.size());
-  size_t at = out.size();
-  out.resize(at + colours.numberCode.size() + numberPad + number.size() + 3 + colours.textCode.size() + nameField);
-  char* p = out.data() + at;
-  auto put = [&p](std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
-  };
-  put(colours.numberCode);
-  std::memset(p, ' ', numberPad);
-  p += numberPad;
-  put(number);
-  put(" - ");
-  put(colours.textCode);
-  put(name);
-  std::memset(p, ' ', nameField - name.size());
 }
 
 }  // namespace
@@ -53,22 +31,108 @@ std::string MenuFilePath(const std::string& displayDirectory, const std::string&
 
 namespace {
 
+// The two texts of one row as the writer takes them.
+struct RowTexts {
+  std::string_view numberText, nameText;
+};
+
+// The rows of a MenuTable.
+struct TableRows {
+  const MenuTable& table;
+  size_t size() const { return table.size(); }
+  size_t NumberWidth() const {
+    size_t width = kNumberWidth;
+    for (const MenuRow& row : table) width = std::max(width, row.numberText.size());
+    return width;
+  }
+  RowTexts At(size_t k, char (&)[8]) const { return {table[k].numberText, table[k].nameText}; }
+};
+
+// The listed entries of a catalog as rows, their texts made as each row is
+// written: the same texts BuildMenuTable gives, without a table of them.
+template <typename Entry>
+struct CatalogRows {
+  const std::vector<Entry>& catalog;
+  std::vector<uint32_t> positions;  // of the listed entries; empty when all are
+  size_t count;
+
+  CatalogRows(const std::vector<Entry>& c, const Selection& selection)
+      : catalog(c), count(static_cast<size_t>(std::max<int16_t>(selection.accessibleCount, 0))) {
+    bool all = selection.listed.size() == catalog.size() && count == catalog.size();
+    for (size_t i = 0; !all && i < catalog.size(); ++i) {
+      if (selection.listed[i] == 1) positions.push_back(static_cast<uint32_t>(i));
+    }
+    if (!all) count = positions.size();
+  }
+  const Entry& EntryAt(size_t k) const { return catalog[positions.empty() ? k : positions[k]]; }
+  size_t size() const { return count; }
+  size_t NumberWidth() const {
+    size_t width = kNumberWidth;
+    char digits[8];
+    for (size_t k = 0; k < count; ++k) width = std::max(width, Digits(EntryAt(k).recordNumber, digits).size());
+    return width;
+  }
+  RowTexts At(size_t k, char (&digits)[8]) const {
+    const Entry& e = EntryAt(k);
+    return {Digits(e.recordNumber, digits), dos::TrimTrailingBlanks(FieldView(e.name))};
+  }
+  // The decimal text std::to_string gives.
+  static std::string_view Digits(int16_t number, char (&digits)[8]) {
+    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return {digits, static_cast<size_t>(end - digits)};
+  }
+};
+
+// One entry's bytes are the same but for its number and name: a template
+// of the colour codes, the separator and blank fields is copied, then the
+// number and name are put into it.
+class EntryWriter {
+ public:
+  EntryWriter(const MenuColours& colours, size_t numberWidth)
+      : numberAt_(colours.numberCode.size()),
+        numberWidth_(numberWidth),
+        nameAt_(numberAt_ + numberWidth + 3 + colours.textCode.size()),
+        // Wider numbers narrow the name, so an entry keeps its 47 bytes.
+        nameField_(kNameFieldWidth - (numberWidth - kNumberWidth)) {
+    blank_ = colours.numberCode + std::string(numberWidth, ' ') + " - " + colours.textCode +
+             std::string(nameField_, ' ');
+  }
+  size_t size() const { return blank_.size(); }
+
+  // Writes the entry at `to`, which has room for size() bytes.
+  void Put(char* to, const RowTexts& row) const {
+    std::memcpy(to, blank_.data(), blank_.size());
+    std::string_view number = row.numberText;
+    std::string_view name = row.nameText.substr(0, nameField_ - 1);
+    size_t numberPad = numberWidth_ - std::min(numberWidth_, number.size());
+    std::memcpy(to + numberAt_ + numberPad, number.data(), number.size());
+    std::memcpy(to + nameAt_, name.data(), name.size());
+  }
+
+ private:
+  size_t numberAt_, numberWidth_, nameAt_, nameField_;
+  std::string blank_;
+};
+
 // Formats the menu a piece at a time: `flush` takes the bytes whenever
 // `chunkBytes` have gathered, and the rest at the end.
-template <typename Flush>
-void FormatInChunks(const MenuTable& table, const MenuColours& colours, int16_t clearScreen,
-                    size_t chunkBytes, std::string& out, Flush flush) {
-  size_t numberWidth = kNumberWidth;
-  for (const MenuRow& row : table) numberWidth = std::max(numberWidth, row.numberText.size());
-
+template <typename Rows, typename Flush>
+void FormatInChunks(const Rows& table, const MenuColours& colours, int16_t clearScreen, size_t chunkBytes,
+                    std::string& out, Flush flush) {
+  EntryWriter entry(colours, table.NumberWidth());
   if (clearScreen == 1) out += "@CLS@\r\n";
   size_t count = table.size();
   size_t rows = count / 2 + count % 2;
+  char digits[8];
   for (size_t r = 0; r < rows; ++r) {
-    AppendEntry(out, table[r], colours, numberWidth);
-    if (r + rows < count) {
-      AppendEntry(out, table[r + rows], colours, numberWidth);
-      out += "\r\n";
+    size_t at = out.size();
+    bool right = r + rows < count;
+    out.resize(at + (right ? 2 * entry.size() + 2 : entry.size()));
+    char* p = out.data() + at;
+    entry.Put(p, table.At(r, digits));
+    if (right) {
+      entry.Put(p + entry.size(), table.At(r + rows, digits));
+      std::memcpy(p + 2 * entry.size(), "\r\n", 2);
     }
     if (out.size() >= chunkBytes) {
       flush(out);
@@ -82,25 +146,41 @@ size_t EntryBytes(const MenuColours& colours) {
   return colours.numberCode.size() + colours.textCode.size() + 3 + kNumberWidth + kNameFieldWidth;
 }
 
-}  // namespace
-
-std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
-  std::string out;
-  out.reserve(7 + table.size() * (EntryBytes(colours) + 1));
-  FormatInChunks(table, colours, clearScreen, SIZE_MAX, out, [](const std::string&) {});
-  return out;
-}
-
-void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
-                     const MenuColours& colours, int16_t clearScreen) {
+template <typename Rows>
+void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, const MenuColours& colours,
+               int16_t clearScreen) {
   // Written in pieces through one small buffer: a large menu then needs no
   // fresh memory of its own size. The file shows only when it is complete.
   constexpr size_t kChunk = 16 * 1024;
   auto file = fs.CreateReplacement(path);
   std::string buffer;
-  buffer.reserve(kChunk + 2 * (EntryBytes(colours) + 2));
-  FormatInChunks(table, colours, clearScreen, kChunk, buffer, [&](const std::string& bytes) { file->Write(bytes); });
+  buffer.reserve(kChunk + 2 * (EntryBytes(colours) + 2) + 7);
+  FormatInChunks(rows, colours, clearScreen, kChunk, buffer, [&](const std::string& bytes) { file->Write(bytes); });
   file->Commit();
+}
+
+}  // namespace
+
+std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
+  std::string out;
+  out.reserve(7 + table.size() * (EntryBytes(colours) + 1));
+  FormatInChunks(TableRows{table}, colours, clearScreen, SIZE_MAX, out, [](const std::string&) {});
+  return out;
+}
+
+void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
+                     const MenuColours& colours, int16_t clearScreen) {
+  WriteRows(fs, path, TableRows{table}, colours, clearScreen);
+}
+
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& catalog,
+                      const Selection& selection, const MenuColours& colours, int16_t clearScreen) {
+  WriteRows(fs, path, CatalogRows<ConferenceEntry>(catalog, selection), colours, clearScreen);
+}
+
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& catalog,
+                      const Selection& selection, const MenuColours& colours, int16_t clearScreen) {
+  WriteRows(fs, path, CatalogRows<FileAreaEntry>(catalog, selection), colours, clearScreen);
 }
 
 }  // namespace vexlor::builder

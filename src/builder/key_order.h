@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -42,116 +43,124 @@ inline uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w)
 
 namespace key_order_detail {
 
-// Ranges this short are sorted by comparison: a radix pass costs more.
-inline constexpr size_t kComparisonSortLimit = 32;
+// Ranges this short are sorted by insertion: partitioning costs more.
+inline constexpr size_t kInsertionSortLimit = 16;
 
 struct WordAndRow {
   uint64_t word;
   uint32_t row;
 };
 
-// Most-significant-byte-first radix sort over the key words. The rows of a
-// range are held with their current word; each pass buckets them by one
-// byte of it (stably), and each bucket goes on with the next byte, then the
-// next word. Short ranges are sorted by comparison.
+// Multikey quicksort over the key words. The rows of a range are held with
+// their current word and split three ways around a pivot word: the rows
+// below and above go on with the same word, the rows equal to it with the
+// next word, so a beginning many keys share is compared once per row, not
+// once per comparison. Past the key's last word the row number itself is
+// the word, which keeps rows with equal keys in their order.
+//
+// Worst case: each split may take off only a few rows; a range nested
+// deeper than twice the logarithm of the rows that share its word is heap
+// sorted instead, so no shape of keys costs more than O(n log n) word
+// comparisons per word of key.
 template <typename WordOf>
 class RowOrderer {
  public:
   RowOrderer(std::vector<uint32_t>& order, size_t width, const WordOf& wordOf)
-      : order_(order), width_(width), wordOf_(wordOf), items_(order.size()), spare_(order.size()) {}
+      : order_(order), width_(width), wordOf_(wordOf), items_(order.size()) {}
 
-  // Orders order_[lo, hi) by the words from `w` on; the words before `w`
-  // are equal throughout the range.
-  void ByWords(size_t lo, size_t hi, size_t w) {
-    for (; w < width_ && hi - lo > 1; ++w) {
-      uint64_t first = Word(order_[lo], w);
-      bool allEqual = true;
-      for (size_t i = lo; i < hi; ++i) {
-        uint64_t word = Word(order_[i], w);
-        items_[i] = {word, order_[i]};
-        allEqual = allEqual && word == first;
-      }
-      if (!allEqual) {
-        ByBytes(lo, hi, w, 7);
-        return;
-      }
-    }
+  void Run() {
+    for (size_t i = 0; i < items_.size(); ++i) items_[i] = {Word(order_[i], 0), order_[i]};
+    Sort(0, items_.size(), 0, SplitBudget(items_.size()));
+    for (size_t i = 0; i < items_.size(); ++i) order_[i] = items_[i].row;
   }
 
  private:
-  uint64_t Word(uint32_t row, size_t w) const { return wordOf_(row, w); }
+  uint64_t Word(uint32_t row, size_t w) const { return w < width_ ? wordOf_(row, w) : row; }
 
-  // Orders items_[lo, hi), whose word `w` agrees above byte `b` (7 is the
-  // most significant), and writes the rows back to order_.
-  void ByBytes(size_t lo, size_t hi, size_t w, int b) {
-    if (hi - lo <= kComparisonSortLimit) {
-      SortByComparison(lo, hi, w);
-      return;
-    }
-    // Down to the first byte the rows do not all share.
-    uint32_t counts[256];
-    int shift;
-    while (true) {
-      std::fill(counts, counts + 256, 0u);
-      shift = 8 * b;
-      for (size_t i = lo; i < hi; ++i) ++counts[(items_[i].word >> shift) & 0xFF];
-      if (counts[(items_[lo].word >> shift) & 0xFF] != hi - lo) break;
-      if (b == 0) {  // the whole word is shared
-        WriteBack(lo, hi);
-        ByWords(lo, hi, w + 1);
+  static int SplitBudget(size_t rows) { return 2 * (64 - __builtin_clzll(rows | 1)); }
+
+  // Orders items_[lo, hi), whose words before `w` are equal throughout and
+  // whose `word` holds word `w`, in at most `budget` nested splits.
+  void Sort(size_t lo, size_t hi, size_t w, int budget) {
+    while (hi - lo > 1) {
+      if (hi - lo <= kInsertionSortLimit) {
+        InsertionSort(lo, hi, w);
         return;
       }
-      --b;
-    }
-    size_t starts[257];
-    starts[0] = lo;
-    for (int d = 0; d < 256; ++d) starts[d + 1] = starts[d] + counts[d];
-    size_t next[256];
-    std::copy(starts, starts + 256, next);
-    for (size_t i = lo; i < hi; ++i) spare_[next[(items_[i].word >> shift) & 0xFF]++] = items_[i];
-    std::copy(spare_.begin() + static_cast<std::ptrdiff_t>(lo), spare_.begin() + static_cast<std::ptrdiff_t>(hi),
-              items_.begin() + static_cast<std::ptrdiff_t>(lo));
-    for (int d = 0; d < 256; ++d) {
-      size_t from = starts[d], to = starts[d + 1];
-      if (to - from <= 1) {
-        WriteBack(from, to);
-      } else if (b > 0) {
-        ByBytes(from, to, w, b - 1);
+      if (budget-- == 0) {
+        HeapSort(lo, hi, w);
+        return;
+      }
+      uint64_t pivot = PivotWord(lo, hi);
+      // [lo, lt) below the pivot, [lt, gt) equal to it, [gt, hi) above.
+      size_t lt = lo, i = lo, gt = hi;
+      while (i < gt) {
+        uint64_t word = items_[i].word;
+        if (word < pivot) std::swap(items_[lt++], items_[i++]);
+        else if (word > pivot) std::swap(items_[i], items_[--gt]);
+        else ++i;
+      }
+      if (gt - lt > 1 && w < width_) {
+        for (size_t k = lt; k < gt; ++k) items_[k].word = Word(items_[k].row, w + 1);
+        Sort(lt, gt, w + 1, SplitBudget(gt - lt));
+      }
+      // The smaller side by recursion, the larger by the loop: the stack
+      // stays logarithmic.
+      if (lt - lo < hi - gt) {
+        Sort(lo, lt, w, budget);
+        lo = gt;
       } else {
-        WriteBack(from, to);  // the whole word is equal in this bucket
-        ByWords(from, to, w + 1);
+        Sort(gt, hi, w, budget);
+        hi = lt;
       }
     }
   }
 
-  // Insertion sort: stable, and quick on ranges this short.
-  void SortByComparison(size_t lo, size_t hi, size_t w) {
-    auto less = [&](const WordAndRow& a, const WordAndRow& b) {
-      if (a.word != b.word) return a.word < b.word;
-      for (size_t k = w + 1; k < width_; ++k) {
-        uint64_t x = Word(a.row, k), y = Word(b.row, k);
-        if (x != y) return x < y;
-      }
-      return false;
+  uint64_t PivotWord(size_t lo, size_t hi) const {
+    auto median = [&](size_t a, size_t b, size_t c) {
+      uint64_t x = items_[a].word, y = items_[b].word, z = items_[c].word;
+      return std::max(std::min(x, y), std::min(std::max(x, y), z));
     };
+    size_t n = hi - lo, mid = lo + n / 2;
+    if (n < 128) return median(lo, mid, hi - 1);
+    // The median of three medians for larger ranges.
+    size_t d = n / 8;
+    uint64_t a = median(lo, lo + d, lo + 2 * d), b = median(mid - d, mid, mid + d),
+             c = median(hi - 1 - 2 * d, hi - 1 - d, hi - 1);
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+  }
+
+  // Whether item a's key is below item b's, both from word `w` on.
+  bool Less(const WordAndRow& a, const WordAndRow& b, size_t w) const {
+    if (a.word != b.word) return a.word < b.word;
+    for (size_t k = w + 1; k <= width_; ++k) {
+      uint64_t x = Word(a.row, k), y = Word(b.row, k);
+      if (x != y) return x < y;
+    }
+    return false;
+  }
+
+  void InsertionSort(size_t lo, size_t hi, size_t w) {
     for (size_t i = lo + 1; i < hi; ++i) {
       WordAndRow item = items_[i];
       size_t j = i;
-      for (; j > lo && less(item, items_[j - 1]); --j) items_[j] = items_[j - 1];
+      for (; j > lo && Less(item, items_[j - 1], w); --j) items_[j] = items_[j - 1];
       items_[j] = item;
     }
-    WriteBack(lo, hi);
   }
 
-  void WriteBack(size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) order_[i] = items_[i].row;
+  void HeapSort(size_t lo, size_t hi, size_t w) {
+    auto first = items_.begin() + static_cast<std::ptrdiff_t>(lo);
+    auto last = items_.begin() + static_cast<std::ptrdiff_t>(hi);
+    auto less = [&](const WordAndRow& a, const WordAndRow& b) { return Less(a, b, w); };
+    std::make_heap(first, last, less);
+    std::sort_heap(first, last, less);
   }
 
   std::vector<uint32_t>& order_;
   size_t width_;
   const WordOf& wordOf_;
   std::vector<WordAndRow> items_;  // rows with their current word, by position
-  std::vector<WordAndRow> spare_;  // room for one bucketing pass
 };
 
 }  // namespace key_order_detail
@@ -163,7 +172,7 @@ template <typename WordOf>
 std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf) {
   std::vector<uint32_t> order(rows);
   for (size_t i = 0; i < rows; ++i) order[i] = static_cast<uint32_t>(i);
-  key_order_detail::RowOrderer<WordOf>(order, width, wordOf).ByWords(0, rows, 0);
+  key_order_detail::RowOrderer<WordOf>(order, width, wordOf).Run();
   return order;
 }
 

@@ -1,21 +1,42 @@
 #include "builder/listing_order.h"
 
+#include <array>
+#include <cstring>
+
 #include "builder/key_order.h"
 
 namespace vexlor::builder {
 namespace {
 
-// Keys: the fields byte by byte, then the record number as two bytes that
-// order like the signed number.
-struct RecordNumberBytes {
-  explicit RecordNumberBytes(int16_t recordNumber) {
-    auto biased = static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
-    bytes[0] = static_cast<char>(biased >> 8);
-    bytes[1] = static_cast<char>(biased & 0xFF);
+// The record number as two bytes that order like the signed number.
+uint16_t BiasedRecordNumber(int16_t recordNumber) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
+}
+
+uint64_t LoadBigEndian(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+// Word `w` of a key made of fixed fields one after another and then the
+// record number; past its end the key is zeros. Most words lie inside one
+// field and take one load; the few that straddle two are put together.
+template <size_t Fields>
+uint64_t FieldsKeyWord(const std::array<const NameField*, Fields>& fields, int16_t recordNumber, size_t w) {
+  size_t at = 8 * w, field = at / kNameWidth, offset = at % kNameWidth;
+  if (field < Fields && offset + 8 <= kNameWidth) return LoadBigEndian(fields[field]->data() + offset);
+  unsigned char bytes[8] = {};
+  uint16_t biased = BiasedRecordNumber(recordNumber);
+  for (size_t k = 0; k < 8; ++k, ++at) {
+    if (at < Fields * kNameWidth) bytes[k] = static_cast<unsigned char>((*fields[at / kNameWidth])[at % kNameWidth]);
+    else if (at == Fields * kNameWidth) bytes[k] = static_cast<unsigned char>(biased >> 8);
+    else if (at == Fields * kNameWidth + 1) bytes[k] = static_cast<unsigned char>(biased & 0xFF);
   }
-  std::string_view view() const { return {bytes, 2}; }
-  char bytes[2];
-};
+  uint64_t v;
+  std::memcpy(&v, bytes, sizeof v);
+  return __builtin_bswap64(v);
+}
 
 constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
 
@@ -28,9 +49,8 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
   std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [&](uint32_t row, size_t w) {
     const ConferenceEntry& e = catalog[row];
-    RecordNumberBytes record(e.recordNumber);
-    if (byNetwork) return KeyWord({FieldView(e.network), FieldView(e.name), record.view()}, w);
-    return KeyWord({FieldView(e.name), record.view()}, w);
+    if (byNetwork) return FieldsKeyWord<2>({&e.network, &e.name}, e.recordNumber, w);
+    return FieldsKeyWord<1>({&e.name}, e.recordNumber, w);
   });
   if (flags.size() == catalog.size()) ApplyOrder(flags, order);
   ApplyOrder(catalog, std::move(order));
@@ -40,7 +60,7 @@ void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) 
   if (sortFileAreas != 1) return;
   std::vector<uint32_t> order = OrderOfRows(catalog.size(), WordsFor(kNameWidth + 2), [&](uint32_t row, size_t w) {
     const FileAreaEntry& e = catalog[row];
-    return KeyWord({FieldView(e.name), RecordNumberBytes(e.recordNumber).view()}, w);
+    return FieldsKeyWord<1>({&e.name}, e.recordNumber, w);
   });
   ApplyOrder(catalog, std::move(order));
 }

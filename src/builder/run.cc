@@ -110,14 +110,13 @@ class Run {
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
     std::string path = MenuFilePath(s_.paths.displayDirectory, std::string(texts.prefix), s_.node.levelText);
     DebugValue(texts.pathLabel, path);
-    MenuTable table = BuildMenuTable(catalog, selection);
     Debug("");
     DebugValue(texts.totalLabel, SignedNumberText(total));
     DebugValue(texts.accessibleLabel, SignedNumberText(selection.accessibleCount));
     Debug("");
     // A level line too long to keep whole can name no file on any host.
     if (s_.node.levelTextCut) dos::Raise(dos::kPathFileAccess, "caller level text too long for a file name");
-    WriteColumnMenu(env_.fs, path, table, colours, s_.config.clearScreen);
+    WriteCatalogMenu(env_.fs, path, catalog, selection, colours, s_.config.clearScreen);
   }
 
   void BuildConferenceMenu() {
