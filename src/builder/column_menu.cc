@@ -1,7 +1,6 @@
 #include "builder/column_menu.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -67,10 +66,15 @@ struct CatalogRows {
   const Entry& EntryAt(size_t k) const { return catalog[positions.empty() ? k : positions[k]]; }
   size_t size() const { return count; }
   size_t NumberWidth() const {
-    size_t width = kNumberWidth;
+    // The longest text is that of the largest number, or of the most
+    // negative one.
+    int16_t low = 0, high = 0;
+    for (size_t k = 0; k < count; ++k) {
+      low = std::min(low, EntryAt(k).recordNumber);
+      high = std::max(high, EntryAt(k).recordNumber);
+    }
     char digits[8];
-    for (size_t k = 0; k < count; ++k) width = std::max(width, Digits(EntryAt(k).recordNumber, digits).size());
-    return width;
+    return std::max({kNumberWidth, Digits(low, digits).size(), Digits(high, digits).size()});
   }
   RowTexts At(size_t k, char (&digits)[8]) const {
     const Entry& e = EntryAt(k);
@@ -78,8 +82,15 @@ struct CatalogRows {
   }
   // The decimal text std::to_string gives.
   static std::string_view Digits(int16_t number, char (&digits)[8]) {
-    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    return {digits, static_cast<size_t>(end - digits)};
+    char* end = digits + sizeof digits;
+    char* p = end;
+    int value = number < 0 ? -int{number} : int{number};
+    do {
+      *--p = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    if (number < 0) *--p = '-';
+    return {p, static_cast<size_t>(end - p)};
   }
 };
 

@@ -24,6 +24,14 @@ uint64_t LoadBigEndian(const char* p) {
 // field and take one load; the few that straddle two are put together.
 template <size_t Fields>
 uint64_t FieldsKeyWord(const std::array<const NameField*, Fields>& fields, int16_t recordNumber, size_t w) {
+  static_assert(kNameWidth == 41);
+  if constexpr (Fields == 1) {
+    // Words 0 to 4 are bytes 0 to 39; word 5 is byte 40 and the number.
+    if (w < 5) return LoadBigEndian(fields[0]->data() + 8 * w);
+    if (w > 5) return 0;
+    return uint64_t{static_cast<unsigned char>((*fields[0])[40])} << 56 |
+           uint64_t{BiasedRecordNumber(recordNumber)} << 40;
+  }
   size_t at = 8 * w, field = at / kNameWidth, offset = at % kNameWidth;
   if (field < Fields && offset + 8 <= kNameWidth) return LoadBigEndian(fields[field]->data() + offset);
   unsigned char bytes[8] = {};
