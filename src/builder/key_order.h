@@ -46,41 +46,34 @@ namespace key_order_detail {
 // Ranges this short are sorted by insertion: partitioning costs more.
 inline constexpr size_t kInsertionSortLimit = 16;
 
-struct WordAndRow {
-  uint64_t word;
-  uint32_t row;
-};
-
-// Multikey quicksort over the key words. The rows of a range are held with
-// their current word and split three ways around a pivot word: the rows
-// below and above go on with the same word, the rows equal to it with the
-// next word, so a beginning many keys share is compared once per row, not
-// once per comparison. Past the key's last word the row number itself is
-// the word, which keeps rows with equal keys in their order.
+// Multikey quicksort over key words. A range is split three ways around a
+// pivot word: the items below and above go on with the same word, the
+// items equal to it with the next word, so a beginning many keys share is
+// compared once per item, not once per comparison.
 //
-// Worst case: each split may take off only a few rows; a range nested
-// deeper than twice the logarithm of the rows that share its word is heap
+// Worst case: each split may take off only a few items; a range nested
+// deeper than twice the logarithm of the items that share its word is heap
 // sorted instead, so no shape of keys costs more than O(n log n) word
 // comparisons per word of key.
-template <typename WordOf>
-class RowOrderer {
+//
+// `Access` gives word w of an item (Word) and is told when a range goes on
+// with word w (Descend), so it may hold the current word beside the item.
+template <typename T, typename Access>
+class MultikeyQuicksort {
  public:
-  RowOrderer(std::vector<uint32_t>& order, size_t width, const WordOf& wordOf)
-      : order_(order), width_(width), wordOf_(wordOf), items_(order.size()) {}
+  MultikeyQuicksort(std::vector<T>& items, size_t width, Access& access)
+      : items_(items), width_(width), access_(access) {}
 
-  void Run() {
-    for (size_t i = 0; i < items_.size(); ++i) items_[i] = {Word(order_[i], 0), order_[i]};
-    Sort(0, items_.size(), 0, SplitBudget(items_.size()));
-    for (size_t i = 0; i < items_.size(); ++i) order_[i] = items_[i].row;
-  }
+  void Run() { Run(SplitBudget(items_.size())); }
+  // With a smaller budget the heap sort takes over sooner; the order is the same.
+  void Run(int budget) { Sort(0, items_.size(), 0, budget); }
 
  private:
-  uint64_t Word(uint32_t row, size_t w) const { return w < width_ ? wordOf_(row, w) : row; }
+  static int SplitBudget(size_t n) { return 2 * (64 - __builtin_clzll(n | 1)); }
+  uint64_t Word(size_t i, size_t w) const { return access_.Word(items_[i], w); }
 
-  static int SplitBudget(size_t rows) { return 2 * (64 - __builtin_clzll(rows | 1)); }
-
-  // Orders items_[lo, hi), whose words before `w` are equal throughout and
-  // whose `word` holds word `w`, in at most `budget` nested splits.
+  // Orders items_[lo, hi), whose words before `w` are equal throughout,
+  // in at most `budget` nested splits.
   void Sort(size_t lo, size_t hi, size_t w, int budget) {
     while (hi - lo > 1) {
       if (hi - lo <= kInsertionSortLimit) {
@@ -91,17 +84,17 @@ class RowOrderer {
         HeapSort(lo, hi, w);
         return;
       }
-      uint64_t pivot = PivotWord(lo, hi);
+      uint64_t pivot = PivotWord(lo, hi, w);
       // [lo, lt) below the pivot, [lt, gt) equal to it, [gt, hi) above.
       size_t lt = lo, i = lo, gt = hi;
       while (i < gt) {
-        uint64_t word = items_[i].word;
+        uint64_t word = Word(i, w);
         if (word < pivot) std::swap(items_[lt++], items_[i++]);
         else if (word > pivot) std::swap(items_[i], items_[--gt]);
         else ++i;
       }
-      if (gt - lt > 1 && w < width_) {
-        for (size_t k = lt; k < gt; ++k) items_[k].word = Word(items_[k].row, w + 1);
+      if (gt - lt > 1 && w + 1 < width_) {
+        access_.Descend(items_.data() + lt, items_.data() + gt, w + 1);
         Sort(lt, gt, w + 1, SplitBudget(gt - lt));
       }
       // The smaller side by recursion, the larger by the loop: the stack
@@ -116,9 +109,9 @@ class RowOrderer {
     }
   }
 
-  uint64_t PivotWord(size_t lo, size_t hi) const {
+  uint64_t PivotWord(size_t lo, size_t hi, size_t w) const {
     auto median = [&](size_t a, size_t b, size_t c) {
-      uint64_t x = items_[a].word, y = items_[b].word, z = items_[c].word;
+      uint64_t x = Word(a, w), y = Word(b, w), z = Word(c, w);
       return std::max(std::min(x, y), std::min(std::max(x, y), z));
     };
     size_t n = hi - lo, mid = lo + n / 2;
@@ -130,19 +123,18 @@ class RowOrderer {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
   }
 
-  // Whether item a's key is below item b's, both from word `w` on.
-  bool Less(const WordAndRow& a, const WordAndRow& b, size_t w) const {
-    if (a.word != b.word) return a.word < b.word;
-    for (size_t k = w + 1; k <= width_; ++k) {
-      uint64_t x = Word(a.row, k), y = Word(b.row, k);
+  // Whether a's key is below b's, both equal before word `w`.
+  bool Less(const T& a, const T& b, size_t w) const {
+    for (size_t k = w; k < width_; ++k) {
+      uint64_t x = access_.Word(a, k), y = access_.Word(b, k);
       if (x != y) return x < y;
     }
-    return false;
+    return access_.TieLess(a, b);
   }
 
   void InsertionSort(size_t lo, size_t hi, size_t w) {
     for (size_t i = lo + 1; i < hi; ++i) {
-      WordAndRow item = items_[i];
+      T item = items_[i];
       size_t j = i;
       for (; j > lo && Less(item, items_[j - 1], w); --j) items_[j] = items_[j - 1];
       items_[j] = item;
@@ -152,15 +144,47 @@ class RowOrderer {
   void HeapSort(size_t lo, size_t hi, size_t w) {
     auto first = items_.begin() + static_cast<std::ptrdiff_t>(lo);
     auto last = items_.begin() + static_cast<std::ptrdiff_t>(hi);
-    auto less = [&](const WordAndRow& a, const WordAndRow& b) { return Less(a, b, w); };
+    auto less = [&](const T& a, const T& b) { return Less(a, b, w); };
     std::make_heap(first, last, less);
     std::sort_heap(first, last, less);
   }
 
-  std::vector<uint32_t>& order_;
+  std::vector<T>& items_;
   size_t width_;
-  const WordOf& wordOf_;
-  std::vector<WordAndRow> items_;  // rows with their current word, by position
+  Access& access_;
+};
+
+// A row number with its key's word `level`, so the word that partitioning
+// reads most is at hand; deeper words come from the rows' keys.
+struct WordAndRow {
+  uint64_t word;
+  uint32_t row;
+  uint32_t level;
+};
+
+template <typename WordOf>
+struct RowAccess {
+  const WordOf& wordOf;
+  size_t width;
+  uint64_t Word(const WordAndRow& item, size_t w) const {
+    return w == item.level ? item.word : wordOf(item.row, w);
+  }
+  void Descend(WordAndRow* first, WordAndRow* last, size_t w) const {
+    for (WordAndRow* p = first; p != last; ++p) *p = {wordOf(p->row, w), p->row, static_cast<uint32_t>(w)};
+  }
+  // Rows with equal keys keep their order.
+  bool TieLess(const WordAndRow& a, const WordAndRow& b) const { return a.row < b.row; }
+};
+
+template <typename WordOf>
+struct ItemAccess {
+  const WordOf& wordOf;
+  template <typename T>
+  uint64_t Word(const T& item, size_t w) const { return wordOf(item, w); }
+  template <typename T>
+  void Descend(T*, T*, size_t) const {}
+  template <typename T>
+  bool TieLess(const T&, const T&) const { return false; }
 };
 
 }  // namespace key_order_detail
@@ -170,10 +194,25 @@ class RowOrderer {
 // keys keep their relative order.
 template <typename WordOf>
 std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf) {
+  using namespace key_order_detail;
+  std::vector<WordAndRow> items(rows);
+  for (size_t i = 0; i < rows; ++i) items[i] = {rows ? wordOf(static_cast<uint32_t>(i), 0) : 0, static_cast<uint32_t>(i), 0};
+  RowAccess<WordOf> access{wordOf, width};
+  MultikeyQuicksort<WordAndRow, RowAccess<WordOf>>(items, width, access).Run();
   std::vector<uint32_t> order(rows);
-  for (size_t i = 0; i < rows; ++i) order[i] = static_cast<uint32_t>(i);
-  key_order_detail::RowOrderer<WordOf>(order, width, wordOf).Run();
+  for (size_t i = 0; i < rows; ++i) order[i] = items[i].row;
   return order;
+}
+
+// Sorts `items` in place in ascending order of their keys of `width` words,
+// `wordOf(item, w)` giving word w of an item's key. Items move whole, with
+// no table beside them; items with equal keys end in no fixed order, which
+// keys that end in a unique number never have.
+template <typename T, typename WordOf>
+void SortByKeyWords(std::vector<T>& items, size_t width, const WordOf& wordOf) {
+  using namespace key_order_detail;
+  ItemAccess<WordOf> access{wordOf};
+  MultikeyQuicksort<T, ItemAccess<WordOf>>(items, width, access).Run();
 }
 
 // Puts items[order[i]] at position i for every i, in place.

@@ -66,11 +66,11 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
 
 void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) {
   if (sortFileAreas != 1) return;
-  std::vector<uint32_t> order = OrderOfRows(catalog.size(), WordsFor(kNameWidth + 2), [&](uint32_t row, size_t w) {
-    const FileAreaEntry& e = catalog[row];
+  // The entries move themselves: their words are read where they lie, and
+  // no table of rows is needed beside them.
+  SortByKeyWords(catalog, WordsFor(kNameWidth + 2), [](const FileAreaEntry& e, size_t w) {
     return FieldsKeyWord<1>({&e.name}, e.recordNumber, w);
   });
-  ApplyOrder(catalog, std::move(order));
 }
 
 }  // namespace vexlor::builder
