@@ -85,14 +85,7 @@ class MultikeyQuicksort {
         return;
       }
       uint64_t pivot = PivotWord(lo, hi, w);
-      // [lo, lt) below the pivot, [lt, gt) equal to it, [gt, hi) above.
-      size_t lt = lo, i = lo, gt = hi;
-      while (i < gt) {
-        uint64_t word = Word(i, w);
-        if (word < pivot) std::swap(items_[lt++], items_[i++]);
-        else if (word > pivot) std::swap(items_[i], items_[--gt]);
-        else ++i;
-      }
+      auto [lt, gt] = Partition(lo, hi, w, pivot);
       if (gt - lt > 1 && w + 1 < width_) {
         access_.Descend(items_.data() + lt, items_.data() + gt, w + 1);
         Sort(lt, gt, w + 1, SplitBudget(gt - lt));
@@ -107,6 +100,36 @@ class MultikeyQuicksort {
         hi = lt;
       }
     }
+  }
+
+  // Splits [lo, hi) into [lo, lt) below the pivot, [lt, gt) equal to it and
+  // [gt, hi) above, returning {lt, gt}. The two scans meet in the middle and
+  // swap only items on the wrong side, so a range already in order costs no
+  // swap; items equal to the pivot are parked at the two ends as they are
+  // met and moved to the middle at the end.
+  std::pair<size_t, size_t> Partition(size_t lo, size_t hi, size_t w, uint64_t pivot) {
+    auto at = [&](std::ptrdiff_t i) -> T& { return items_[static_cast<size_t>(i)]; };
+    const auto first = static_cast<std::ptrdiff_t>(lo), last = static_cast<std::ptrdiff_t>(hi) - 1;
+    std::ptrdiff_t a = first, b = first, c = last, d = last;
+    while (true) {
+      for (uint64_t x; b <= c && (x = access_.Word(at(b), w)) <= pivot; ++b) {
+        if (x == pivot) std::swap(at(a++), at(b));
+      }
+      for (uint64_t x; b <= c && (x = access_.Word(at(c), w)) >= pivot; --c) {
+        if (x == pivot) std::swap(at(c), at(d--));
+      }
+      if (b > c) break;
+      std::swap(at(b++), at(c--));
+    }
+    // [first, a) and (d, last] hold the equal items; [a, b) is below, (c, d] above.
+    auto swapRuns = [&](std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t n) {
+      for (std::ptrdiff_t k = 0; k < n; ++k) std::swap(at(x + k), at(y + k));
+    };
+    std::ptrdiff_t n = std::min(a - first, b - a);
+    swapRuns(first, b - n, n);
+    n = std::min(d - c, last - d);
+    swapRuns(b, last + 1 - n, n);
+    return {lo + static_cast<size_t>(b - a), hi - static_cast<size_t>(d - c)};
   }
 
   uint64_t PivotWord(size_t lo, size_t hi, size_t w) const {
