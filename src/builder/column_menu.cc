@@ -1,6 +1,11 @@
 #include "builder/column_menu.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +52,24 @@ struct TableRows {
   RowTexts At(size_t k, char (&)[8]) const { return {table[k].numberText, table[k].nameText}; }
 };
 
+#if defined(__SSE2__)
+// The name without its trailing blanks, as TrimTrailingBlanks gives it: the
+// last byte that is not a blank is found with three 16-byte compares.
+std::string_view NameText(const NameField& name) {
+  static_assert(kNameWidth == 41);
+  const __m128i blanks = _mm_set1_epi8(' ');
+  auto notBlank = [&](size_t at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data() + at));
+    return static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks)) & 0xFFFF);
+  };
+  uint64_t bits = notBlank(0) | notBlank(16) << 16 | notBlank(25) << 25;  // bit i: byte i is no blank
+  size_t length = bits == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(bits));
+  return {name.data(), length};
+}
+#else
+std::string_view NameText(const NameField& name) { return dos::TrimTrailingBlanks(FieldView(name)); }
+#endif
+
 // The listed entries of a catalog as rows, their texts made as each row is
 // written: the same texts BuildMenuTable gives, without a table of them.
 template <typename Entry>
@@ -78,17 +101,31 @@ struct CatalogRows {
   }
   RowTexts At(size_t k, char (&digits)[8]) const {
     const Entry& e = EntryAt(k);
-    return {Digits(e.recordNumber, digits), dos::TrimTrailingBlanks(FieldView(e.name))};
+    return {Digits(e.recordNumber, digits), NameText(e.name)};
   }
-  // The decimal text std::to_string gives.
+  // The decimal text std::to_string gives, two digits at a time.
   static std::string_view Digits(int16_t number, char (&digits)[8]) {
+    static constexpr std::array<char, 200> kPairs = [] {
+      std::array<char, 200> pairs{};
+      for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+      }
+      return pairs;
+    }();
     char* end = digits + sizeof digits;
     char* p = end;
-    int value = number < 0 ? -int{number} : int{number};
-    do {
-      *--p = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
+    auto value = static_cast<unsigned>(number < 0 ? -int{number} : int{number});
+    for (; value >= 100; value /= 100) {
+      p -= 2;
+      std::memcpy(p, &kPairs[2 * (value % 100)], 2);
+    }
+    if (value >= 10) {
+      p -= 2;
+      std::memcpy(p, &kPairs[2 * value], 2);
+    } else {
+      *--p = static_cast<char>('0' + value);
+    }
     if (number < 0) *--p = '-';
     return {p, static_cast<size_t>(end - p)};
   }

@@ -1,6 +1,5 @@
 #include "builder/listing_order.h"
 
-#include <array>
 #include <cstring>
 
 #include "builder/key_order.h"
@@ -19,31 +18,26 @@ uint64_t LoadBigEndian(const char* p) {
   return __builtin_bswap64(v);
 }
 
-// Word `w` of a key made of fixed fields one after another and then the
-// record number; past its end the key is zeros. Most words lie inside one
-// field and take one load; the few that straddle two are put together.
-template <size_t Fields>
-uint64_t FieldsKeyWord(const std::array<const NameField*, Fields>& fields, int16_t recordNumber, size_t w) {
+// Word `w` of a key made of one or two name fields one after another and
+// then the record number; past its end the key is zeros. A field is 41
+// bytes, five words and one byte, so every word is one load or two.
+uint64_t NameKeyWord(const NameField& name, int16_t recordNumber, size_t w) {
   static_assert(kNameWidth == 41);
-  if constexpr (Fields == 1) {
-    // Words 0 to 4 are bytes 0 to 39; word 5 is byte 40 and the number.
-    if (w < 5) return LoadBigEndian(fields[0]->data() + 8 * w);
-    if (w > 5) return 0;
-    return uint64_t{static_cast<unsigned char>((*fields[0])[40])} << 56 |
-           uint64_t{BiasedRecordNumber(recordNumber)} << 40;
-  }
-  size_t at = 8 * w, field = at / kNameWidth, offset = at % kNameWidth;
-  if (field < Fields && offset + 8 <= kNameWidth) return LoadBigEndian(fields[field]->data() + offset);
-  unsigned char bytes[8] = {};
-  uint16_t biased = BiasedRecordNumber(recordNumber);
-  for (size_t k = 0; k < 8; ++k, ++at) {
-    if (at < Fields * kNameWidth) bytes[k] = static_cast<unsigned char>((*fields[at / kNameWidth])[at % kNameWidth]);
-    else if (at == Fields * kNameWidth) bytes[k] = static_cast<unsigned char>(biased >> 8);
-    else if (at == Fields * kNameWidth + 1) bytes[k] = static_cast<unsigned char>(biased & 0xFF);
-  }
-  uint64_t v;
-  std::memcpy(&v, bytes, sizeof v);
-  return __builtin_bswap64(v);
+  if (w < 5) return LoadBigEndian(name.data() + 8 * w);
+  if (w > 5) return 0;
+  return uint64_t{static_cast<unsigned char>(name[40])} << 56 | uint64_t{BiasedRecordNumber(recordNumber)} << 40;
+}
+
+uint64_t TwoNamesKeyWord(const NameField& first, const NameField& second, int16_t recordNumber, size_t w) {
+  if (w < 5) return LoadBigEndian(first.data() + 8 * w);
+  // Byte 40 of the first field, then bytes 0 to 6 of the second.
+  if (w == 5) return uint64_t{static_cast<unsigned char>(first[40])} << 56 | LoadBigEndian(second.data()) >> 8;
+  // The second field's bytes 7 to 38 lie whole in words 6 to 9; word 10
+  // holds its bytes 39 and 40 and the number.
+  if (w < 10) return LoadBigEndian(second.data() + 8 * w - kNameWidth);
+  if (w > 10) return 0;
+  return uint64_t{static_cast<unsigned char>(second[39])} << 56 | uint64_t{static_cast<unsigned char>(second[40])} << 48 |
+         uint64_t{BiasedRecordNumber(recordNumber)} << 32;
 }
 
 constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
@@ -57,8 +51,8 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
   std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [&](uint32_t row, size_t w) {
     const ConferenceEntry& e = catalog[row];
-    if (byNetwork) return FieldsKeyWord<2>({&e.network, &e.name}, e.recordNumber, w);
-    return FieldsKeyWord<1>({&e.name}, e.recordNumber, w);
+    if (byNetwork) return TwoNamesKeyWord(e.network, e.name, e.recordNumber, w);
+    return NameKeyWord(e.name, e.recordNumber, w);
   });
   if (flags.size() == catalog.size()) ApplyOrder(flags, order);
   ApplyOrder(catalog, std::move(order));
@@ -69,7 +63,7 @@ void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) 
   // The entries move themselves: their words are read where they lie, and
   // no table of rows is needed beside them.
   SortByKeyWords(catalog, WordsFor(kNameWidth + 2), [](const FileAreaEntry& e, size_t w) {
-    return FieldsKeyWord<1>({&e.name}, e.recordNumber, w);
+    return NameKeyWord(e.name, e.recordNumber, w);
   });
 }
 
