@@ -250,10 +250,11 @@ TEST(MkbbsTest, RecordWritesGiveTheSameBytesOneWritePerRecord) {
   EXPECT_EQ(tree.Read("again/MWORK/FAREA.DAT"), tree.Read("whole/MWORK/FAREA.DAT"));
 
   // The system calls themselves, where strace is at hand: 7 writes of one
-  // conference record and 5 of one file-area record.
+  // conference record and 5 of one file-area record. (A sanitizer's leak
+  // check cannot run under a tracer; it is not what this looks at.)
   if (RunProgram("/bin/sh", {"-c", "command -v strace"}, tree.root()).status != 0) return;
   ProgramResult traced = RunProgram(
-      "/bin/sh", {"-c", "strace -f -e trace=write -o trace \"$0\" --config cfg --record-writes "
+      "/bin/sh", {"-c", "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=write -o trace \"$0\" --config cfg --record-writes "
                         "--conferences 7 --areas 5 traced && grep -c ') = 256$' trace && grep -c ') = 1280$' trace",
                   ProgramPath("mkbbs")},
       tree.root());
