@@ -113,10 +113,10 @@ class MultikeyQuicksort {
     std::ptrdiff_t a = first, b = first, c = last, d = last;
     while (true) {
       for (uint64_t x; b <= c && (x = access_.Word(at(b), w)) <= pivot; ++b) {
-        if (x == pivot) std::swap(at(a++), at(b));
+        if (x == pivot && a++ != b) std::swap(at(a - 1), at(b));
       }
       for (uint64_t x; b <= c && (x = access_.Word(at(c), w)) >= pivot; --c) {
-        if (x == pivot) std::swap(at(c), at(d--));
+        if (x == pivot && c != d--) std::swap(at(c), at(d + 1));
       }
       if (b > c) break;
       std::swap(at(b++), at(c--));
