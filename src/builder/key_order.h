@@ -45,11 +45,16 @@ namespace key_order_detail {
 
 // Ranges this short are sorted by insertion: partitioning costs more.
 inline constexpr size_t kInsertionSortLimit = 16;
+// Ranges this long are split by the first byte of their word in which
+// items differ, in one counting pass; shorter ones around a pivot.
+inline constexpr size_t kByteSplitLimit = 128;
 
 // Multikey quicksort over key words. A range is split three ways around a
 // pivot word: the items below and above go on with the same word, the
 // items equal to it with the next word, so a beginning many keys share is
-// compared once per item, not once per comparison.
+// compared once per item, not once per comparison. A long range is first
+// split into up to 256 parts by the highest byte of the word in which its
+// items differ (skipping the bytes they all share), each item moved once.
 //
 // Worst case: each split may take off only a few items; a range nested
 // deeper than twice the logarithm of the items that share its word is heap
@@ -80,6 +85,10 @@ class MultikeyQuicksort {
         InsertionSort(lo, hi, w);
         return;
       }
+      if (hi - lo >= kByteSplitLimit) {
+        SplitByByte(lo, hi, w, budget);
+        return;
+      }
       if (budget-- == 0) {
         HeapSort(lo, hi, w);
         return;
@@ -99,6 +108,45 @@ class MultikeyQuicksort {
         Sort(gt, hi, w, budget);
         hi = lt;
       }
+    }
+  }
+
+  // Orders [lo, hi) by splitting it on the highest byte of word `w` that
+  // not all its items share. Each part has one more byte in common, so a
+  // word is split at most eight times; all items alike go on with the next
+  // word at once.
+  void SplitByByte(size_t lo, size_t hi, size_t w, int budget) {
+    uint64_t first = Word(lo, w), differ = 0;
+    for (size_t i = lo + 1; i < hi; ++i) differ |= Word(i, w) ^ first;
+    if (differ == 0) {
+      if (w + 1 < width_) {
+        access_.Descend(items_.data() + lo, items_.data() + hi, w + 1);
+        Sort(lo, hi, w + 1, SplitBudget(hi - lo));
+      }
+      return;
+    }
+    int shift = 56 - (__builtin_clzll(differ) & ~7);
+    auto digit = [&](size_t i) { return static_cast<size_t>((Word(i, w) >> shift) & 0xFF); };
+    uint32_t starts[257] = {};
+    for (size_t i = lo; i < hi; ++i) ++starts[digit(i) + 1];
+    for (size_t d = 0; d < 256; ++d) starts[d + 1] += starts[d];
+    {
+      // Each item is moved once, straight into its part.
+      uint32_t next[256];
+      std::copy(starts, starts + 256, next);
+      for (size_t d = 0; d < 256; ++d) {
+        while (next[d] < starts[d + 1]) {
+          size_t at = lo + next[d], to = digit(at);
+          if (to == d) {
+            ++next[d];
+          } else {
+            std::swap(items_[at], items_[lo + next[to]++]);
+          }
+        }
+      }
+    }
+    for (size_t d = 0; d < 256; ++d) {
+      if (starts[d + 1] - starts[d] > 1) Sort(lo + starts[d], lo + starts[d + 1], w, budget);
     }
   }
 
@@ -185,18 +233,18 @@ struct WordAndRow {
   uint32_t level;
 };
 
+// Past the key's last word the row number is one more word, so rows with
+// equal keys keep their order.
 template <typename WordOf>
 struct RowAccess {
   const WordOf& wordOf;
-  size_t width;
-  uint64_t Word(const WordAndRow& item, size_t w) const {
-    return w == item.level ? item.word : wordOf(item.row, w);
-  }
+  size_t width;  // of the key, without the row number
+  uint64_t KeyWord(uint32_t row, size_t w) const { return w < width ? wordOf(row, w) : row; }
+  uint64_t Word(const WordAndRow& item, size_t w) const { return w == item.level ? item.word : KeyWord(item.row, w); }
   void Descend(WordAndRow* first, WordAndRow* last, size_t w) const {
-    for (WordAndRow* p = first; p != last; ++p) *p = {wordOf(p->row, w), p->row, static_cast<uint32_t>(w)};
+    for (WordAndRow* p = first; p != last; ++p) *p = {KeyWord(p->row, w), p->row, static_cast<uint32_t>(w)};
   }
-  // Rows with equal keys keep their order.
-  bool TieLess(const WordAndRow& a, const WordAndRow& b) const { return a.row < b.row; }
+  bool TieLess(const WordAndRow&, const WordAndRow&) const { return false; }
 };
 
 template <typename WordOf>
@@ -218,10 +266,10 @@ struct ItemAccess {
 template <typename WordOf>
 std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf) {
   using namespace key_order_detail;
-  std::vector<WordAndRow> items(rows);
-  for (size_t i = 0; i < rows; ++i) items[i] = {rows ? wordOf(static_cast<uint32_t>(i), 0) : 0, static_cast<uint32_t>(i), 0};
   RowAccess<WordOf> access{wordOf, width};
-  MultikeyQuicksort<WordAndRow, RowAccess<WordOf>>(items, width, access).Run();
+  std::vector<WordAndRow> items(rows);
+  for (size_t i = 0; i < rows; ++i) items[i] = {access.KeyWord(static_cast<uint32_t>(i), 0), static_cast<uint32_t>(i), 0};
+  MultikeyQuicksort<WordAndRow, RowAccess<WordOf>>(items, width + 1, access).Run();
   std::vector<uint32_t> order(rows);
   for (size_t i = 0; i < rows; ++i) order[i] = items[i].row;
   return order;

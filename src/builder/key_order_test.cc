@@ -54,6 +54,18 @@ TEST(KeyOrder, ManyRowsTakeEveryPath) {
   }
 }
 
+TEST(KeyOrder, EqualKeysKeepTheirOrderInLongRanges) {
+  // Long runs of equal keys go through every way of splitting a range;
+  // within each run the rows must stay in their first order.
+  std::vector<std::string> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back(i % 3 ? "Games - Arcade" : std::string(1 + i % 5, static_cast<char>('a' + i % 4)));
+  std::vector<uint32_t> order = OrderOf(rows, 2);
+  for (size_t i = 1; i < order.size(); ++i) {
+    const std::string &a = rows[order[i - 1]], &b = rows[order[i]];
+    ASSERT_TRUE(a < b || (a == b && order[i - 1] < order[i])) << i;  // ASCII keys: std::string order is byte order
+  }
+}
+
 TEST(KeyOrder, RowsDifferingInOneByteOnly) {
   std::vector<std::string> rows;
   for (int i = 0; i < 200; ++i) rows.push_back("samewor" + std::string(1, static_cast<char>(199 - i)));
