@@ -15,7 +15,8 @@ namespace {
 constexpr int kMaxFileAreas = 16383;
 constexpr int kMaxConferences = 3276;
 
-enum class Names { kRandom, kEqual, kSorted, kReverse };
+// kSharedPrefix: 40-byte names alike but for their last three bytes.
+enum class Names { kRandom, kEqual, kSorted, kReverse, kSharedPrefix };
 
 std::vector<std::string> MakeNames(int count, Names pattern) {
   std::mt19937 rng(7);
@@ -24,7 +25,9 @@ std::vector<std::string> MakeNames(int count, Names pattern) {
     std::string name;
     int length = 5 + static_cast<int>(rng() % 30);
     for (int k = 0; k < length; ++k) name += static_cast<char>('A' + rng() % 58);
-    names.push_back(pattern == Names::kEqual ? "Same name for every area" : name);
+    if (pattern == Names::kEqual) name = "Same name for every area";
+    if (pattern == Names::kSharedPrefix) name = std::string(37, 'S') + std::to_string(100 + rng() % 900);
+    names.push_back(name);
   }
   if (pattern == Names::kSorted) std::sort(names.begin(), names.end());
   if (pattern == Names::kReverse) std::sort(names.rbegin(), names.rend());
@@ -61,6 +64,7 @@ BENCHMARK(BM_OrderFileAreas)
     ->Arg(static_cast<int>(Names::kEqual))
     ->Arg(static_cast<int>(Names::kSorted))
     ->Arg(static_cast<int>(Names::kReverse))
+    ->Arg(static_cast<int>(Names::kSharedPrefix))
     ->Unit(benchmark::kMicrosecond);
 
 void BM_OrderConferencesByNetwork(benchmark::State& state) {

@@ -1,6 +1,11 @@
 #include "builder/column_menu.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -14,29 +19,6 @@ constexpr size_t kNameFieldWidth = 33;
 
 bool IsBadLevelByte(unsigned char c) {
   return c < 0x20 || std::string_view("\\/:*?<>|\"").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-void AppendEntry(std::string& out, const MenuRow& row, const MenuColours& colours, size_t numberWidth) {
-  // Wider numbers narrow the name, so an entry keeps its 47 bytes.
-  size_t nameField = kNameFieldWidth - (numberWidth - kNumberWidth);
-  std::string_view number = row.numberText;
-  std::string_view name = row.nameText.substr(0, nameField - 1);
-  size_t numberPad = numberWidth - std::min(numberWidth, number.size());
-  size_t at = out.size();
-  out.resize(at + colours.numberCode.size() + numberPad + number.size() + 3 + colours.textCode.size() + nameField);
-  char* p = out.data() + at;
-  auto put = [&p](std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
-  };
-  put(colours.numberCode);
-  std::memset(p, ' ', numberPad);
-  p += numberPad;
-  put(number);
-  put(" - ");
-  put(colours.textCode);
-  put(name);
-  std::memset(p, ' ', nameField - name.size());
 }
 
 }  // namespace
@@ -56,22 +38,152 @@ std::string MenuFilePath(const std::string& displayDirectory, const std::string&
 
 namespace {
 
+// The two texts of one row as the writer takes them.
+struct RowTexts {
+  std::string_view numberText, nameText;
+};
+
+// The rows of a MenuTable.
+struct TableRows {
+  const MenuTable& table;
+  size_t size() const { return table.size(); }
+  size_t NumberWidth() const {
+    size_t width = kNumberWidth;
+    for (const MenuRow& row : table) width = std::max(width, row.numberText.size());
+    return width;
+  }
+  RowTexts At(size_t k, char (&)[8]) const { return {table[k].numberText, table[k].nameText}; }
+};
+
+#if defined(__SSE2__)
+// The name without its trailing blanks, as TrimTrailingBlanks gives it: the
+// last byte that is not a blank is found with three 16-byte compares.
+std::string_view NameText(const NameField& name) {
+  static_assert(kNameWidth == 41);
+  const __m128i blanks = _mm_set1_epi8(' ');
+  auto notBlank = [&](size_t at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data() + at));
+    return static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks)) & 0xFFFF);
+  };
+  uint64_t bits = notBlank(0) | notBlank(16) << 16 | notBlank(25) << 25;  // bit i: byte i is no blank
+  size_t length = bits == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(bits));
+  return {name.data(), length};
+}
+#else
+std::string_view NameText(const NameField& name) { return dos::TrimTrailingBlanks(FieldView(name)); }
+#endif
+
+// The listed entries of a catalog as rows, their texts made as each row is
+// written: the same texts BuildMenuTable gives, without a table of them.
+template <typename Entry>
+struct CatalogRows {
+  const std::vector<Entry>& catalog;
+  std::vector<uint32_t> positions;  // of the listed entries; empty when all are
+  size_t count;
+
+  CatalogRows(const std::vector<Entry>& c, const Selection& selection)
+      : catalog(c), count(static_cast<size_t>(std::max<int16_t>(selection.accessibleCount, 0))) {
+    bool all = selection.listed.size() == catalog.size() && count == catalog.size();
+    for (size_t i = 0; !all && i < catalog.size(); ++i) {
+      if (selection.listed[i] == 1) positions.push_back(static_cast<uint32_t>(i));
+    }
+    if (!all) count = positions.size();
+  }
+  const Entry& EntryAt(size_t k) const { return catalog[positions.empty() ? k : positions[k]]; }
+  size_t size() const { return count; }
+  size_t NumberWidth() const {
+    // The longest text is that of the largest number, or of the most
+    // negative one.
+    int16_t low = 0, high = 0;
+    for (size_t k = 0; k < count; ++k) {
+      low = std::min(low, EntryAt(k).recordNumber);
+      high = std::max(high, EntryAt(k).recordNumber);
+    }
+    char digits[8];
+    return std::max({kNumberWidth, Digits(low, digits).size(), Digits(high, digits).size()});
+  }
+  RowTexts At(size_t k, char (&digits)[8]) const {
+    const Entry& e = EntryAt(k);
+    return {Digits(e.recordNumber, digits), NameText(e.name)};
+  }
+  // The decimal text std::to_string gives, two digits at a time.
+  static std::string_view Digits(int16_t number, char (&digits)[8]) {
+    static constexpr std::array<char, 200> kPairs = [] {
+      std::array<char, 200> pairs{};
+      for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+      }
+      return pairs;
+    }();
+    char* end = digits + sizeof digits;
+    char* p = end;
+    auto value = static_cast<unsigned>(number < 0 ? -int{number} : int{number});
+    for (; value >= 100; value /= 100) {
+      p -= 2;
+      std::memcpy(p, &kPairs[2 * (value % 100)], 2);
+    }
+    if (value >= 10) {
+      p -= 2;
+      std::memcpy(p, &kPairs[2 * value], 2);
+    } else {
+      *--p = static_cast<char>('0' + value);
+    }
+    if (number < 0) *--p = '-';
+    return {p, static_cast<size_t>(end - p)};
+  }
+};
+
+// One entry's bytes are the same but for its number and name: a template
+// of the colour codes, the separator and blank fields is copied, then the
+// number and name are put into it.
+class EntryWriter {
+ public:
+  EntryWriter(const MenuColours& colours, size_t numberWidth)
+      : numberAt_(colours.numberCode.size()),
+        numberWidth_(numberWidth),
+        nameAt_(numberAt_ + numberWidth + 3 + colours.textCode.size()),
+        // Wider numbers narrow the name, so an entry keeps its 47 bytes.
+        nameField_(kNameFieldWidth - (numberWidth - kNumberWidth)) {
+    blank_ = colours.numberCode + std::string(numberWidth, ' ') + " - " + colours.textCode +
+             std::string(nameField_, ' ');
+  }
+  size_t size() const { return blank_.size(); }
+
+  // Writes the entry at `to`, which has room for size() bytes.
+  void Put(char* to, const RowTexts& row) const {
+    std::memcpy(to, blank_.data(), blank_.size());
+    std::string_view number = row.numberText;
+    std::string_view name = row.nameText.substr(0, nameField_ - 1);
+    size_t numberPad = numberWidth_ - std::min(numberWidth_, number.size());
+    std::memcpy(to + numberAt_ + numberPad, number.data(), number.size());
+    std::memcpy(to + nameAt_, name.data(), name.size());
+  }
+
+ private:
+  size_t numberAt_, numberWidth_, nameAt_, nameField_;
+  std::string blank_;
+};
+
 // Formats the menu a piece at a time: `flush` takes the bytes whenever
 // `chunkBytes` have gathered, and the rest at the end.
-template <typename Flush>
-void FormatInChunks(const MenuTable& table, const MenuColours& colours, int16_t clearScreen,
-                    size_t chunkBytes, std::string& out, Flush flush) {
-  size_t numberWidth = kNumberWidth;
-  for (const MenuRow& row : table) numberWidth = std::max(numberWidth, row.numberText.size());
-
+template <typename Rows, typename Flush>
+void FormatInChunks(const Rows& table, const MenuColours& colours, int16_t clearScreen, size_t chunkBytes,
+                    std::string& out, Flush flush) {
+  EntryWriter entry(colours, table.NumberWidth());
   if (clearScreen == 1) out += "@CLS@\r\n";
   size_t count = table.size();
   size_t rows = count / 2 + count % 2;
+  char digits[8];
   for (size_t r = 0; r < rows; ++r) {
-    AppendEntry(out, table[r], colours, numberWidth);
-    if (r + rows < count) {
-      AppendEntry(out, table[r + rows], colours, numberWidth);
-      out += "\r\n";
+    size_t at = out.size();
+    bool right = r + rows < count;
+    out.resize(at + (right ? 2 * entry.size() + 2 : entry.size()));
+    char* p = out.data() + at;
+    entry.Put(p, table.At(r, digits));
+    if (right) {
+      entry.Put(p + entry.size(), table.At(r + rows, digits));
+      std::memcpy(p + 2 * entry.size(), "\r\n", 2);
     }
     if (out.size() >= chunkBytes) {
       flush(out);
@@ -85,25 +197,41 @@ size_t EntryBytes(const MenuColours& colours) {
   return colours.numberCode.size() + colours.textCode.size() + 3 + kNumberWidth + kNameFieldWidth;
 }
 
-}  // namespace
-
-std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
-  std::string out;
-  out.reserve(7 + table.size() * (EntryBytes(colours) + 1));
-  FormatInChunks(table, colours, clearScreen, SIZE_MAX, out, [](const std::string&) {});
-  return out;
-}
-
-void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
-                     const MenuColours& colours, int16_t clearScreen) {
+template <typename Rows>
+void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, const MenuColours& colours,
+               int16_t clearScreen) {
   // Written in pieces through one small buffer: a large menu then needs no
   // fresh memory of its own size. The file shows only when it is complete.
   constexpr size_t kChunk = 16 * 1024;
   auto file = fs.CreateReplacement(path);
   std::string buffer;
-  buffer.reserve(kChunk + 2 * (EntryBytes(colours) + 2));
-  FormatInChunks(table, colours, clearScreen, kChunk, buffer, [&](const std::string& bytes) { file->Write(bytes); });
+  buffer.reserve(kChunk + 2 * (EntryBytes(colours) + 2) + 7);
+  FormatInChunks(rows, colours, clearScreen, kChunk, buffer, [&](const std::string& bytes) { file->Write(bytes); });
   file->Commit();
+}
+
+}  // namespace
+
+std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
+  std::string out;
+  out.reserve(7 + table.size() * (EntryBytes(colours) + 1));
+  FormatInChunks(TableRows{table}, colours, clearScreen, SIZE_MAX, out, [](const std::string&) {});
+  return out;
+}
+
+void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
+                     const MenuColours& colours, int16_t clearScreen) {
+  WriteRows(fs, path, TableRows{table}, colours, clearScreen);
+}
+
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& catalog,
+                      const Selection& selection, const MenuColours& colours, int16_t clearScreen) {
+  WriteRows(fs, path, CatalogRows<ConferenceEntry>(catalog, selection), colours, clearScreen);
+}
+
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& catalog,
+                      const Selection& selection, const MenuColours& colours, int16_t clearScreen) {
+  WriteRows(fs, path, CatalogRows<FileAreaEntry>(catalog, selection), colours, clearScreen);
 }
 
 }  // namespace vexlor::builder

@@ -47,4 +47,11 @@ std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours,
 void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
                      const MenuColours& colours, int16_t clearScreen);
 
+// The same menu as WriteColumnMenu of BuildMenuTable(catalog, selection),
+// each row made as it is written: a large menu needs no table of its rows.
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& catalog,
+                      const Selection& selection, const MenuColours& colours, int16_t clearScreen);
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& catalog,
+                      const Selection& selection, const MenuColours& colours, int16_t clearScreen);
+
 }  // namespace vexlor::builder

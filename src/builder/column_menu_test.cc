@@ -96,6 +96,30 @@ TEST(ColumnMenu, TableHoldsListedEntriesInCatalogOrder) {
   EXPECT_EQ(t[1].numberText, "30");
 }
 
+TEST(ColumnMenu, CatalogMenuIsTheMenuOfItsTable) {
+  // Written straight from the catalog, the menu has the bytes of the table
+  // of its listed entries: some listed or all, numbers up to five digits,
+  // names with leading blanks, of 32 characters and longer, and empty.
+  std::vector<ConferenceEntry> catalog(9);
+  const std::string names[] = {"  Lead", std::string(32, 'a'), std::string(40, 'b'), "", "x\x82y", "Games  ",
+                               "z", std::string(15, ' ') + "c", std::string(24, ' ') + "d e"};
+  const int16_t numbers[] = {1, 42, 999, 1000, 32766, 7, 120, 8, 9};
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    std::string padded = dos::PadField(names[i], kNameWidth);
+    std::copy(padded.begin(), padded.end(), catalog[i].name.begin());
+    catalog[i].recordNumber = numbers[i];
+  }
+  testing::HostTree host;
+  for (Selection s : {Selection{{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9}, Selection{{0, 1, 1, 0, 0, 1, 1, 0, 1}, 5},
+                      Selection{{1, 1, 1, 0, 0, 0, 1, 1, 0}, 5}, Selection{{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0}}) {
+    for (int16_t clearScreen : {0, 1}) {
+      WriteCatalogMenu(host.fs(), "C:\\BBS\\DISPLAY\\MSG20.BBS", catalog, s, kColours, clearScreen);
+      EXPECT_EQ(host.Menu("MSG20.BBS"), FormatColumnMenu(BuildMenuTable(catalog, s), kColours, clearScreen))
+          << s.accessibleCount << " listed, clear screen " << clearScreen;
+    }
+  }
+}
+
 TEST(ColumnMenu, FilePathAndBadLevelTexts) {
   EXPECT_EQ(MenuFilePath("C:\\BBS\\DISPLAY", "\\MSG", "20"), "C:\\BBS\\DISPLAY\\MSG20.BBS");
   EXPECT_EQ(MenuFilePath("C:\\D", "\\DIRS", " 1 0"), "C:\\D\\DIRS 1 0.BBS");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -42,116 +43,219 @@ inline uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w)
 
 namespace key_order_detail {
 
-// Ranges this short are sorted by comparison: a radix pass costs more.
-inline constexpr size_t kComparisonSortLimit = 32;
+// Ranges this short are sorted by insertion: partitioning costs more.
+inline constexpr size_t kInsertionSortLimit = 16;
+// Ranges this long are split by the first byte of their word in which
+// items differ, in one counting pass; shorter ones around a pivot.
+inline constexpr size_t kByteSplitLimit = 128;
 
+// Multikey quicksort over key words. A range is split three ways around a
+// pivot word: the items below and above go on with the same word, the
+// items equal to it with the next word, so a beginning many keys share is
+// compared once per item, not once per comparison. A long range is first
+// split into up to 256 parts by the highest byte of the word in which its
+// items differ (skipping the bytes they all share), each item moved once.
+//
+// Worst case: each split may take off only a few items; a range nested
+// deeper than twice the logarithm of the items that share its word is heap
+// sorted instead, so no shape of keys costs more than O(n log n) word
+// comparisons per word of key.
+//
+// `Access` gives word w of an item (Word) and is told when a range goes on
+// with word w (Descend), so it may hold the current word beside the item.
+template <typename T, typename Access>
+class MultikeyQuicksort {
+ public:
+  MultikeyQuicksort(std::vector<T>& items, size_t width, Access& access)
+      : items_(items), width_(width), access_(access) {}
+
+  void Run() { Run(SplitBudget(items_.size())); }
+  // With a smaller budget the heap sort takes over sooner; the order is the same.
+  void Run(int budget) { Sort(0, items_.size(), 0, budget); }
+
+ private:
+  static int SplitBudget(size_t n) { return 2 * (64 - __builtin_clzll(n | 1)); }
+  uint64_t Word(size_t i, size_t w) const { return access_.Word(items_[i], w); }
+
+  // Orders items_[lo, hi), whose words before `w` are equal throughout,
+  // in at most `budget` nested splits.
+  void Sort(size_t lo, size_t hi, size_t w, int budget) {
+    while (hi - lo > 1) {
+      if (hi - lo <= kInsertionSortLimit) {
+        InsertionSort(lo, hi, w);
+        return;
+      }
+      if (hi - lo >= kByteSplitLimit) {
+        SplitByByte(lo, hi, w, budget);
+        return;
+      }
+      if (budget-- == 0) {
+        HeapSort(lo, hi, w);
+        return;
+      }
+      uint64_t pivot = PivotWord(lo, hi, w);
+      auto [lt, gt] = Partition(lo, hi, w, pivot);
+      if (gt - lt > 1 && w + 1 < width_) {
+        access_.Descend(items_.data() + lt, items_.data() + gt, w + 1);
+        Sort(lt, gt, w + 1, SplitBudget(gt - lt));
+      }
+      // The smaller side by recursion, the larger by the loop: the stack
+      // stays logarithmic.
+      if (lt - lo < hi - gt) {
+        Sort(lo, lt, w, budget);
+        lo = gt;
+      } else {
+        Sort(gt, hi, w, budget);
+        hi = lt;
+      }
+    }
+  }
+
+  // Orders [lo, hi) by splitting it on the highest byte of word `w` that
+  // not all its items share. Each part has one more byte in common, so a
+  // word is split at most eight times; all items alike go on with the next
+  // word at once.
+  void SplitByByte(size_t lo, size_t hi, size_t w, int budget) {
+    uint64_t first = Word(lo, w), differ = 0;
+    for (size_t i = lo + 1; i < hi; ++i) differ |= Word(i, w) ^ first;
+    if (differ == 0) {
+      if (w + 1 < width_) {
+        access_.Descend(items_.data() + lo, items_.data() + hi, w + 1);
+        Sort(lo, hi, w + 1, SplitBudget(hi - lo));
+      }
+      return;
+    }
+    int shift = 56 - (__builtin_clzll(differ) & ~7);
+    auto digit = [&](size_t i) { return static_cast<size_t>((Word(i, w) >> shift) & 0xFF); };
+    uint32_t starts[257] = {};
+    for (size_t i = lo; i < hi; ++i) ++starts[digit(i) + 1];
+    for (size_t d = 0; d < 256; ++d) starts[d + 1] += starts[d];
+    {
+      // Each item is moved once, straight into its part.
+      uint32_t next[256];
+      std::copy(starts, starts + 256, next);
+      for (size_t d = 0; d < 256; ++d) {
+        while (next[d] < starts[d + 1]) {
+          size_t at = lo + next[d], to = digit(at);
+          if (to == d) {
+            ++next[d];
+          } else {
+            std::swap(items_[at], items_[lo + next[to]++]);
+          }
+        }
+      }
+    }
+    for (size_t d = 0; d < 256; ++d) {
+      if (starts[d + 1] - starts[d] > 1) Sort(lo + starts[d], lo + starts[d + 1], w, budget);
+    }
+  }
+
+  // Splits [lo, hi) into [lo, lt) below the pivot, [lt, gt) equal to it and
+  // [gt, hi) above, returning {lt, gt}. The two scans meet in the middle and
+  // swap only items on the wrong side, so a range already in order costs no
+  // swap; items equal to the pivot are parked at the two ends as they are
+  // met and moved to the middle at the end.
+  std::pair<size_t, size_t> Partition(size_t lo, size_t hi, size_t w, uint64_t pivot) {
+    auto at = [&](std::ptrdiff_t i) -> T& { return items_[static_cast<size_t>(i)]; };
+    const auto first = static_cast<std::ptrdiff_t>(lo), last = static_cast<std::ptrdiff_t>(hi) - 1;
+    std::ptrdiff_t a = first, b = first, c = last, d = last;
+    while (true) {
+      for (uint64_t x; b <= c && (x = access_.Word(at(b), w)) <= pivot; ++b) {
+        if (x == pivot && a++ != b) std::swap(at(a - 1), at(b));
+      }
+      for (uint64_t x; b <= c && (x = access_.Word(at(c), w)) >= pivot; --c) {
+        if (x == pivot && c != d--) std::swap(at(c), at(d + 1));
+      }
+      if (b > c) break;
+      std::swap(at(b++), at(c--));
+    }
+    // [first, a) and (d, last] hold the equal items; [a, b) is below, (c, d] above.
+    auto swapRuns = [&](std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t n) {
+      for (std::ptrdiff_t k = 0; k < n; ++k) std::swap(at(x + k), at(y + k));
+    };
+    std::ptrdiff_t n = std::min(a - first, b - a);
+    swapRuns(first, b - n, n);
+    n = std::min(d - c, last - d);
+    swapRuns(b, last + 1 - n, n);
+    return {lo + static_cast<size_t>(b - a), hi - static_cast<size_t>(d - c)};
+  }
+
+  uint64_t PivotWord(size_t lo, size_t hi, size_t w) const {
+    auto median = [&](size_t a, size_t b, size_t c) {
+      uint64_t x = Word(a, w), y = Word(b, w), z = Word(c, w);
+      return std::max(std::min(x, y), std::min(std::max(x, y), z));
+    };
+    size_t n = hi - lo, mid = lo + n / 2;
+    if (n < 128) return median(lo, mid, hi - 1);
+    // The median of three medians for larger ranges.
+    size_t d = n / 8;
+    uint64_t a = median(lo, lo + d, lo + 2 * d), b = median(mid - d, mid, mid + d),
+             c = median(hi - 1 - 2 * d, hi - 1 - d, hi - 1);
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+  }
+
+  // Whether a's key is below b's, both equal before word `w`.
+  bool Less(const T& a, const T& b, size_t w) const {
+    for (size_t k = w; k < width_; ++k) {
+      uint64_t x = access_.Word(a, k), y = access_.Word(b, k);
+      if (x != y) return x < y;
+    }
+    return access_.TieLess(a, b);
+  }
+
+  void InsertionSort(size_t lo, size_t hi, size_t w) {
+    for (size_t i = lo + 1; i < hi; ++i) {
+      T item = items_[i];
+      size_t j = i;
+      for (; j > lo && Less(item, items_[j - 1], w); --j) items_[j] = items_[j - 1];
+      items_[j] = item;
+    }
+  }
+
+  void HeapSort(size_t lo, size_t hi, size_t w) {
+    auto first = items_.begin() + static_cast<std::ptrdiff_t>(lo);
+    auto last = items_.begin() + static_cast<std::ptrdiff_t>(hi);
+    auto less = [&](const T& a, const T& b) { return Less(a, b, w); };
+    std::make_heap(first, last, less);
+    std::sort_heap(first, last, less);
+  }
+
+  std::vector<T>& items_;
+  size_t width_;
+  Access& access_;
+};
+
+// A row number with its key's word `level`, so the word that partitioning
+// reads most is at hand; deeper words come from the rows' keys.
 struct WordAndRow {
   uint64_t word;
   uint32_t row;
+  uint32_t level;
 };
 
-// Most-significant-byte-first radix sort over the key words. The rows of a
-// range are held with their current word; each pass buckets them by one
-// byte of it (stably), and each bucket goes on with the next byte, then the
-// next word. Short ranges are sorted by comparison.
+// Past the key's last word the row number is one more word, so rows with
+// equal keys keep their order.
 template <typename WordOf>
-class RowOrderer {
- public:
-  RowOrderer(std::vector<uint32_t>& order, size_t width, const WordOf& wordOf)
-      : order_(order), width_(width), wordOf_(wordOf), items_(order.size()), spare_(order.size()) {}
-
-  // Orders order_[lo, hi) by the words from `w` on; the words before `w`
-  // are equal throughout the range.
-  void ByWords(size_t lo, size_t hi, size_t w) {
-    for (; w < width_ && hi - lo > 1; ++w) {
-      uint64_t first = Word(order_[lo], w);
-      bool allEqual = true;
-      for (size_t i = lo; i < hi; ++i) {
-        uint64_t word = Word(order_[i], w);
-        items_[i] = {word, order_[i]};
-        allEqual = allEqual && word == first;
-      }
-      if (!allEqual) {
-        ByBytes(lo, hi, w, 7);
-        return;
-      }
-    }
+struct RowAccess {
+  const WordOf& wordOf;
+  size_t width;  // of the key, without the row number
+  uint64_t KeyWord(uint32_t row, size_t w) const { return w < width ? wordOf(row, w) : row; }
+  uint64_t Word(const WordAndRow& item, size_t w) const { return w == item.level ? item.word : KeyWord(item.row, w); }
+  void Descend(WordAndRow* first, WordAndRow* last, size_t w) const {
+    for (WordAndRow* p = first; p != last; ++p) *p = {KeyWord(p->row, w), p->row, static_cast<uint32_t>(w)};
   }
+  bool TieLess(const WordAndRow&, const WordAndRow&) const { return false; }
+};
 
- private:
-  uint64_t Word(uint32_t row, size_t w) const { return wordOf_(row, w); }
-
-  // Orders items_[lo, hi), whose word `w` agrees above byte `b` (7 is the
-  // most significant), and writes the rows back to order_.
-  void ByBytes(size_t lo, size_t hi, size_t w, int b) {
-    if (hi - lo <= kComparisonSortLimit) {
-      SortByComparison(lo, hi, w);
-      return;
-    }
-    // Down to the first byte the rows do not all share.
-    uint32_t counts[256];
-    int shift;
-    while (true) {
-      std::fill(counts, counts + 256, 0u);
-      shift = 8 * b;
-      for (size_t i = lo; i < hi; ++i) ++counts[(items_[i].word >> shift) & 0xFF];
-      if (counts[(items_[lo].word >> shift) & 0xFF] != hi - lo) break;
-      if (b == 0) {  // the whole word is shared
-        WriteBack(lo, hi);
-        ByWords(lo, hi, w + 1);
-        return;
-      }
-      --b;
-    }
-    size_t starts[257];
-    starts[0] = lo;
-    for (int d = 0; d < 256; ++d) starts[d + 1] = starts[d] + counts[d];
-    size_t next[256];
-    std::copy(starts, starts + 256, next);
-    for (size_t i = lo; i < hi; ++i) spare_[next[(items_[i].word >> shift) & 0xFF]++] = items_[i];
-    std::copy(spare_.begin() + static_cast<std::ptrdiff_t>(lo), spare_.begin() + static_cast<std::ptrdiff_t>(hi),
-              items_.begin() + static_cast<std::ptrdiff_t>(lo));
-    for (int d = 0; d < 256; ++d) {
-      size_t from = starts[d], to = starts[d + 1];
-      if (to - from <= 1) {
-        WriteBack(from, to);
-      } else if (b > 0) {
-        ByBytes(from, to, w, b - 1);
-      } else {
-        WriteBack(from, to);  // the whole word is equal in this bucket
-        ByWords(from, to, w + 1);
-      }
-    }
-  }
-
-  // Insertion sort: stable, and quick on ranges this short.
-  void SortByComparison(size_t lo, size_t hi, size_t w) {
-    auto less = [&](const WordAndRow& a, const WordAndRow& b) {
-      if (a.word != b.word) return a.word < b.word;
-      for (size_t k = w + 1; k < width_; ++k) {
-        uint64_t x = Word(a.row, k), y = Word(b.row, k);
-        if (x != y) return x < y;
-      }
-      return false;
-    };
-    for (size_t i = lo + 1; i < hi; ++i) {
-      WordAndRow item = items_[i];
-      size_t j = i;
-      for (; j > lo && less(item, items_[j - 1]); --j) items_[j] = items_[j - 1];
-      items_[j] = item;
-    }
-    WriteBack(lo, hi);
-  }
-
-  void WriteBack(size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) order_[i] = items_[i].row;
-  }
-
-  std::vector<uint32_t>& order_;
-  size_t width_;
-  const WordOf& wordOf_;
-  std::vector<WordAndRow> items_;  // rows with their current word, by position
-  std::vector<WordAndRow> spare_;  // room for one bucketing pass
+template <typename WordOf>
+struct ItemAccess {
+  const WordOf& wordOf;
+  template <typename T>
+  uint64_t Word(const T& item, size_t w) const { return wordOf(item, w); }
+  template <typename T>
+  void Descend(T*, T*, size_t) const {}
+  template <typename T>
+  bool TieLess(const T&, const T&) const { return false; }
 };
 
 }  // namespace key_order_detail
@@ -161,10 +265,25 @@ class RowOrderer {
 // keys keep their relative order.
 template <typename WordOf>
 std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf) {
+  using namespace key_order_detail;
+  RowAccess<WordOf> access{wordOf, width};
+  std::vector<WordAndRow> items(rows);
+  for (size_t i = 0; i < rows; ++i) items[i] = {access.KeyWord(static_cast<uint32_t>(i), 0), static_cast<uint32_t>(i), 0};
+  MultikeyQuicksort<WordAndRow, RowAccess<WordOf>>(items, width + 1, access).Run();
   std::vector<uint32_t> order(rows);
-  for (size_t i = 0; i < rows; ++i) order[i] = static_cast<uint32_t>(i);
-  key_order_detail::RowOrderer<WordOf>(order, width, wordOf).ByWords(0, rows, 0);
+  for (size_t i = 0; i < rows; ++i) order[i] = items[i].row;
   return order;
+}
+
+// Sorts `items` in place in ascending order of their keys of `width` words,
+// `wordOf(item, w)` giving word w of an item's key. Items move whole, with
+// no table beside them; items with equal keys end in no fixed order, which
+// keys that end in a unique number never have.
+template <typename T, typename WordOf>
+void SortByKeyWords(std::vector<T>& items, size_t width, const WordOf& wordOf) {
+  using namespace key_order_detail;
+  ItemAccess<WordOf> access{wordOf};
+  MultikeyQuicksort<T, ItemAccess<WordOf>>(items, width, access).Run();
 }
 
 // Puts items[order[i]] at position i for every i, in place.

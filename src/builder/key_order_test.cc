@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace vexlor::builder {
 namespace {
@@ -53,11 +54,58 @@ TEST(KeyOrder, ManyRowsTakeEveryPath) {
   }
 }
 
+TEST(KeyOrder, EqualKeysKeepTheirOrderInLongRanges) {
+  // Long runs of equal keys go through every way of splitting a range;
+  // within each run the rows must stay in their first order.
+  std::vector<std::string> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back(i % 3 ? "Games - Arcade" : std::string(1 + i % 5, static_cast<char>('a' + i % 4)));
+  std::vector<uint32_t> order = OrderOf(rows, 2);
+  for (size_t i = 1; i < order.size(); ++i) {
+    const std::string &a = rows[order[i - 1]], &b = rows[order[i]];
+    ASSERT_TRUE(a < b || (a == b && order[i - 1] < order[i])) << i;  // ASCII keys: std::string order is byte order
+  }
+}
+
 TEST(KeyOrder, RowsDifferingInOneByteOnly) {
   std::vector<std::string> rows;
   for (int i = 0; i < 200; ++i) rows.push_back("samewor" + std::string(1, static_cast<char>(199 - i)));
   std::vector<uint32_t> order = OrderOf(rows, 1);
   for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(order[i], 199 - i);
+}
+
+TEST(KeyOrder, InPlaceSortGivesTheSameOrderWhereverTheHeapSortTakesOver) {
+  // Keys of two words, the second a unique number: the heap sort that
+  // bounds the worst case must order exactly as the splits do, from the
+  // first split on (budget 0) or deeper down.
+  struct Item {
+    std::string name;
+    uint16_t number;
+  };
+  auto wordOf = [](const Item& item, size_t w) {
+    char number[2] = {static_cast<char>(item.number >> 8), static_cast<char>(item.number & 0xFF)};
+    return KeyWord({item.name, std::string_view(number, 2)}, w);
+  };
+  std::vector<Item> items;
+  for (uint16_t i = 0; i < 3000; ++i) {
+    std::string name = i % 3 ? "Games - " : "Games - Arcade ";
+    name += static_cast<char>('A' + (i * 7919) % 26);
+    items.push_back({name.substr(0, 15), static_cast<uint16_t>((i * 2654435761u) >> 20)});
+  }
+  auto want = items;
+  std::sort(want.begin(), want.end(), [](const Item& a, const Item& b) {
+    return std::tie(a.name, a.number) < std::tie(b.name, b.number);  // the names are ASCII
+  });
+  for (int budget : {0, 1, 3, -1}) {
+    auto got = items;
+    key_order_detail::ItemAccess<decltype(wordOf)> access{wordOf};
+    key_order_detail::MultikeyQuicksort<Item, decltype(access)> sort(got, 3, access);
+    if (budget < 0) sort.Run();
+    else sort.Run(budget);
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].name, want[i].name) << "budget " << budget << " at " << i;
+      ASSERT_EQ(got[i].number, want[i].number) << "budget " << budget << " at " << i;
+    }
+  }
 }
 
 TEST(KeyOrder, ApplyOrderPermutesInPlace) {

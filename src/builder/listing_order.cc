@@ -1,21 +1,44 @@
 #include "builder/listing_order.h"
 
+#include <cstring>
+
 #include "builder/key_order.h"
 
 namespace vexlor::builder {
 namespace {
 
-// Keys: the fields byte by byte, then the record number as two bytes that
-// order like the signed number.
-struct RecordNumberBytes {
-  explicit RecordNumberBytes(int16_t recordNumber) {
-    auto biased = static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
-    bytes[0] = static_cast<char>(biased >> 8);
-    bytes[1] = static_cast<char>(biased & 0xFF);
-  }
-  std::string_view view() const { return {bytes, 2}; }
-  char bytes[2];
-};
+// The record number as two bytes that order like the signed number.
+uint16_t BiasedRecordNumber(int16_t recordNumber) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
+}
+
+uint64_t LoadBigEndian(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+// Word `w` of a key made of one or two name fields one after another and
+// then the record number; past its end the key is zeros. A field is 41
+// bytes, five words and one byte, so every word is one load or two.
+uint64_t NameKeyWord(const NameField& name, int16_t recordNumber, size_t w) {
+  static_assert(kNameWidth == 41);
+  if (w < 5) return LoadBigEndian(name.data() + 8 * w);
+  if (w > 5) return 0;
+  return uint64_t{static_cast<unsigned char>(name[40])} << 56 | uint64_t{BiasedRecordNumber(recordNumber)} << 40;
+}
+
+uint64_t TwoNamesKeyWord(const NameField& first, const NameField& second, int16_t recordNumber, size_t w) {
+  if (w < 5) return LoadBigEndian(first.data() + 8 * w);
+  // Byte 40 of the first field, then bytes 0 to 6 of the second.
+  if (w == 5) return uint64_t{static_cast<unsigned char>(first[40])} << 56 | LoadBigEndian(second.data()) >> 8;
+  // The second field's bytes 7 to 38 lie whole in words 6 to 9; word 10
+  // holds its bytes 39 and 40 and the number.
+  if (w < 10) return LoadBigEndian(second.data() + 8 * w - kNameWidth);
+  if (w > 10) return 0;
+  return uint64_t{static_cast<unsigned char>(second[39])} << 56 | uint64_t{static_cast<unsigned char>(second[40])} << 48 |
+         uint64_t{BiasedRecordNumber(recordNumber)} << 32;
+}
 
 constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
 
@@ -28,9 +51,8 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
   std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [&](uint32_t row, size_t w) {
     const ConferenceEntry& e = catalog[row];
-    RecordNumberBytes record(e.recordNumber);
-    if (byNetwork) return KeyWord({FieldView(e.network), FieldView(e.name), record.view()}, w);
-    return KeyWord({FieldView(e.name), record.view()}, w);
+    if (byNetwork) return TwoNamesKeyWord(e.network, e.name, e.recordNumber, w);
+    return NameKeyWord(e.name, e.recordNumber, w);
   });
   if (flags.size() == catalog.size()) ApplyOrder(flags, order);
   ApplyOrder(catalog, std::move(order));
@@ -38,11 +60,11 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
 
 void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) {
   if (sortFileAreas != 1) return;
-  std::vector<uint32_t> order = OrderOfRows(catalog.size(), WordsFor(kNameWidth + 2), [&](uint32_t row, size_t w) {
-    const FileAreaEntry& e = catalog[row];
-    return KeyWord({FieldView(e.name), RecordNumberBytes(e.recordNumber).view()}, w);
+  // The entries move themselves: their words are read where they lie, and
+  // no table of rows is needed beside them.
+  SortByKeyWords(catalog, WordsFor(kNameWidth + 2), [](const FileAreaEntry& e, size_t w) {
+    return NameKeyWord(e.name, e.recordNumber, w);
   });
-  ApplyOrder(catalog, std::move(order));
 }
 
 }  // namespace vexlor::builder

@@ -110,7 +110,9 @@ bool ReferenceLess(const ConferenceEntry& a, const ConferenceEntry& b, bool byNe
   return a.recordNumber < b.recordNumber;
 }
 
-enum class Pattern { kRandomBytes, kSharedStem, kFewNames, kAllEqual };
+// The hard shapes for an order: names sharing all but their last byte,
+// all equal, and catalogs already in order or in reverse order.
+enum class Pattern { kRandomBytes, kSharedStem, kFewNames, kAllEqual, kLastByteOnly, kSorted, kReverse };
 
 std::string NameFor(Pattern pattern, std::mt19937& rng) {
   switch (pattern) {
@@ -121,6 +123,9 @@ std::string NameFor(Pattern pattern, std::mt19937& rng) {
     }
     case Pattern::kSharedStem: return "File area number " + std::to_string(rng() % 100000);
     case Pattern::kFewNames: return std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 2));
+    case Pattern::kLastByteOnly: return std::string(39, '\x8e') + static_cast<char>(1 + rng() % 255);
+    case Pattern::kSorted:
+    case Pattern::kReverse: return "  Games - Arcade & Action - " + std::to_string(rng() % 100000);
     case Pattern::kAllEqual: break;
   }
   return "Same name everywhere";
@@ -129,7 +134,8 @@ std::string NameFor(Pattern pattern, std::mt19937& rng) {
 // Large catalogs of many shapes, record numbers in any order, against the
 // order spelled out above; the flag blocks must still travel along.
 TEST(ListingOrder, LargeCatalogsMatchTheReferenceOrder) {
-  const Pattern patterns[] = {Pattern::kRandomBytes, Pattern::kSharedStem, Pattern::kFewNames, Pattern::kAllEqual};
+  const Pattern patterns[] = {Pattern::kRandomBytes, Pattern::kSharedStem, Pattern::kFewNames, Pattern::kAllEqual,
+                              Pattern::kLastByteOnly, Pattern::kSorted, Pattern::kReverse};
   for (Pattern pattern : patterns) {
     for (size_t count : {size_t{47}, size_t{49}, size_t{1000}, size_t{16383}}) {
       std::mt19937 rng(static_cast<unsigned>(count) * 7 + static_cast<unsigned>(pattern));
@@ -147,6 +153,20 @@ TEST(ListingOrder, LargeCatalogsMatchTheReferenceOrder) {
         std::memcpy(flags[i].bytes.data(), &records[i], sizeof records[i]);
         areas[i].recordNumber = records[i];
         areas[i].name = conferences[i].name;
+      }
+      if (pattern == Pattern::kSorted || pattern == Pattern::kReverse) {
+        // Names and record numbers already in order, or in reverse order.
+        std::vector<NameField> names;
+        for (const auto& c : conferences) names.push_back(c.name);
+        std::sort(names.begin(), names.end());
+        if (pattern == Pattern::kReverse) std::reverse(names.begin(), names.end());
+        for (size_t i = 0; i < count; ++i) {
+          int16_t record = static_cast<int16_t>(pattern == Pattern::kSorted ? i + 1 : count - i);
+          conferences[i].name = areas[i].name = names[i];
+          conferences[i].network = conferences[0].network;
+          conferences[i].recordNumber = areas[i].recordNumber = record;
+          std::memcpy(flags[i].bytes.data(), &record, sizeof record);
+        }
       }
       for (int16_t option : {1, 2}) {
         auto c = conferences;

@@ -220,7 +220,6 @@ class Run {
                               [&] { return MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); });
     DebugValue(texts.pathLabel, path);
     DebugHostPath(path);
-    MenuTable table = BuildMenuTable(catalog, selection);
     Debug("");
     DebugValue(texts.totalLabel, SignedNumberText(total));
     DebugValue(texts.accessibleLabel, SignedNumberText(selection.accessibleCount));
@@ -233,7 +232,7 @@ class Run {
       }
     });
     During(texts.writing, path, Step::kMenu,
-           [&] { WriteColumnMenu(fs_, path, table, colours, s_.config.clearScreen); });
+           [&] { WriteCatalogMenu(fs_, path, catalog, selection, colours, s_.config.clearScreen); });
   }
 
   void BuildConferenceMenu() {

@@ -251,6 +251,43 @@ TEST(MkbbsTest, SameSeedSameBytes) {
   }
 }
 
+TEST(MkbbsTest, RecordWritesGiveTheSameBytesOneWritePerRecord) {
+  TempTree tree;
+  std::vector<std::string> args = {"--conferences", "7", "--areas", "5", "--names", "families"};
+  auto run = [&](std::vector<std::string> extra, const std::string& dir) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.push_back(dir);
+    ProgramResult r = Mkbbs(tree, a);
+    ASSERT_EQ(r.status, 0) << r.errors;
+  };
+  run({}, "whole");
+  run({"--record-writes"}, "records");
+  for (const char* file : {"MWORK/MCONF.DAT", "MWORK/FAREA.DAT", "MWORK/USERS.SUP"}) {
+    EXPECT_EQ(tree.Read(std::string("whole/") + file), tree.Read(std::string("records/") + file)) << file;
+  }
+  // Over a longer old file too: nothing of it may stay after the new end.
+  tree.Write("again/MWORK/FAREA.DAT", std::string(20 * 1280, 'x'));
+  run({"--record-writes"}, "again");
+  EXPECT_EQ(tree.Read("again/MWORK/FAREA.DAT"), tree.Read("whole/MWORK/FAREA.DAT"));
+
+  // The system calls themselves, where strace is at hand: 7 writes of one
+  // conference record and 5 of one file-area record. (A sanitizer's leak
+  // check cannot run under a tracer; it is not what this looks at.) Linux
+  // only: a Windows build's writes are not the system calls strace sees.
+#ifdef _WIN32
+  return;
+#endif
+  if (RunProgram("/bin/sh", {"-c", "command -v strace"}, tree.root()).status != 0) return;
+  ProgramResult traced = RunProgram(
+      "/bin/sh", {"-c", "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=write -o trace \"$0\" --config cfg --record-writes "
+                        "--conferences 7 --areas 5 traced && grep -c ') = 256$' trace && grep -c ') = 1280$' trace",
+                  ProgramPath("mkbbs")},
+      tree.root());
+  ASSERT_EQ(traced.status, 0) << traced.errors;
+  EXPECT_EQ(traced.output, "7\n5\n");
+}
+
 TEST(MkbbsTest, RewritesAnExistingTreeWhateverTheCaseOfItsNames) {
   // A tree kept in small letters is found case-blind by the programs; a new
   // tree over it must replace those files, not add capitalised twins.

@@ -1,11 +1,14 @@
 // mkbbs: writes a sample host tree (catalogs, user flags, a node with its
 // caller, an empty display folder) and a configuration record for it.
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 #endif
 #include <getopt.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -46,9 +49,11 @@ const char kUsage[] =
     "  --caller N        user number of the caller on node 1 (default 4)\n"
     "  --level TEXT      the caller's level line (default: that user's level)\n"
     "  --seed N          seed of the made-up parts (default 1)\n"
-    "  --names PATTERN   realistic (default), random, equal, sorted or reverse\n"
-    "  --config PATH     where to write the record (default vexlor.cfg in the\n"
-    "                    current folder)\n"
+    "  --names PATTERN   realistic (default), random, equal, sorted, reverse,\n"
+    "                    families or shared-prefix\n"
+    "  --config PATH     where to write the record (default vexlor.cfg here)\n"
+    "  --record-writes   write the catalogs one record per write, as the host\n"
+    "                    does while the sysop edits them\n"
     "  --allow-oversize  allow a user block over 32767 bytes\n"
     "  --summary         print the counts each user should see\n"
     "  -h, --help        show this help and exit\n"
@@ -65,6 +70,7 @@ struct Options {
   std::optional<std::string> level;
   std::optional<std::string> configPath;
   bool allowOversize = false;
+  bool recordWrites = false;
   bool summary = false;
   std::string dir;
 };
@@ -92,12 +98,15 @@ mkbbs::NamePattern ParsePattern(const std::string& text) {
   if (text == "equal") return mkbbs::NamePattern::kEqual;
   if (text == "sorted") return mkbbs::NamePattern::kSorted;
   if (text == "reverse") return mkbbs::NamePattern::kReverse;
-  UsageError("--names wants realistic, random, equal, sorted or reverse, not '" + text + "'");
+  if (text == "families") return mkbbs::NamePattern::kFamilies;
+  if (text == "shared-prefix") return mkbbs::NamePattern::kSharedPrefix;
+  UsageError("--names wants realistic, random, equal, sorted, reverse, families or shared-prefix, not '" +
+             text + "'");
 }
 
 Options ParseOptions(int argc, char** argv) {
   enum { kConferences = 256, kAreas, kUsers, kCaller, kLevel, kSeed, kNames, kConfig,
-         kOversize, kSummary, kHelp, kVersion };
+         kOversize, kRecordWrites, kSummary, kHelp, kVersion };
   const option longOptions[] = {
       {"conferences", required_argument, nullptr, kConferences},
       {"areas", required_argument, nullptr, kAreas},
@@ -108,6 +117,7 @@ Options ParseOptions(int argc, char** argv) {
       {"names", required_argument, nullptr, kNames},
       {"config", required_argument, nullptr, kConfig},
       {"allow-oversize", no_argument, nullptr, kOversize},
+      {"record-writes", no_argument, nullptr, kRecordWrites},
       {"summary", no_argument, nullptr, kSummary},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
@@ -127,6 +137,7 @@ Options ParseOptions(int argc, char** argv) {
       case kNames: o.tree.names = ParsePattern(optarg); break;
       case kConfig: o.configPath = optarg; break;
       case kOversize: o.allowOversize = true; break;
+      case kRecordWrites: o.recordWrites = true; break;
       case kSummary: o.summary = true; break;
       case 'h':
       case kHelp: std::cout << kUsage; std::exit(0);
@@ -214,6 +225,32 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   WriteFile(path, [&](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
 }
 
+// Writes a record file the way the host keeps it up to date: one write(2)
+// per record, so the page cache holds it as the host's own files are held
+// (in small pages) rather than as one large write leaves it.
+void WriteRecordByRecord(const fs::path& path, const std::string& bytes, size_t recordSize) {
+#ifdef _WIN32
+  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+  if (fd < 0) WriteError(path, errno);
+  for (size_t at = 0; at < bytes.size(); at += recordSize) {
+    size_t length = std::min(recordSize, bytes.size() - at);
+    ssize_t n;
+    do {
+      n = ::write(fd, bytes.data() + at, length);
+    } while (n < 0 && errno == EINTR);
+    // A regular file takes a record whole or fails; a short write is the disk full.
+    if (n != static_cast<ssize_t>(length)) {
+      int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      WriteError(path, err);
+    }
+  }
+  if (::close(fd) != 0) WriteError(path, errno);
+}
+
 config::ConfigRecord SampleConfig() {
   config::ConfigRecord r;
   r.signature = config::kSignature;
@@ -247,8 +284,13 @@ int main(int argc, char** argv) {
   fs::path node = MakeDir(Entry(root, "NODE1"));
   MakeDir(Entry(root, "DISPLAY"));
 
-  WriteBytes(Entry(mwork, "MCONF.DAT"), hostfiles::ConferenceFile(tree.conferences));
-  WriteBytes(Entry(mwork, "FAREA.DAT"), hostfiles::FileAreaFile(tree.areas));
+  auto writeCatalog = [&](const fs::path& path, const std::string& bytes, size_t recordSize) {
+    if (o.recordWrites) WriteRecordByRecord(path, bytes, recordSize);
+    else WriteBytes(path, bytes);
+  };
+  writeCatalog(Entry(mwork, "MCONF.DAT"), hostfiles::ConferenceFile(tree.conferences),
+               hostfiles::kConferenceRecordSize);
+  writeCatalog(Entry(mwork, "FAREA.DAT"), hostfiles::FileAreaFile(tree.areas), hostfiles::kFileAreaRecordSize);
   WriteFile(Entry(mwork, "USERS.SUP"), [&](std::ostream& out) {
     for (const mkbbs::User& u : tree.users) out << hostfiles::UserBlock(u.flags, nc, na);
   });

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 namespace vexlor::mkbbs {
 namespace {
@@ -118,8 +119,48 @@ std::string MadeUpName(SplitMix64& rng) {
   return name;
 }
 
+// Family beginnings of 16 to 30 bytes, each ending where the members'
+// own words start.
+const char* const kFamilies[] = {
+    "Games - Arcade & Action - ",
+    "Games - Puzzle & Strategy - ",
+    "Uploads - ",
+    "  Programming - Source Code: ",
+    "Utilities - Disk & File: ",
+    "Caf\x82 & K\x94ln - Regional ",
+    "   ARCHIVES - CD-ROM Vol ",
+    "graphics - gif & jpeg images - ",
+    "Echo Mail - Network Hub ",
+    "Communications - Terminals ",
+};
+
+std::string FamilyName(SplitMix64& rng) {
+  std::string name = Pick(rng, kFamilies);
+  if (name.size() < 16) name.resize(16, ' ');  // "Uploads -" and blanks
+  if (name.size() > 30) name.resize(30);
+  name += Pick(rng, kWords);
+  if (rng.Below(3) == 0) name += " " + std::to_string(rng.Below(1000));
+  if (name.size() > 40) name.resize(40);
+  return name;
+}
+
+// 37 shared bytes, then the entry's place in a shuffled order as three
+// digits of base 64 ('0' to 'o'), so names differ only at their end.
+std::vector<std::string> SharedPrefixNames(SplitMix64& rng, size_t count) {
+  std::vector<size_t> places(count);
+  for (size_t i = 0; i < count; ++i) places[i] = i;
+  for (size_t i = count; i > 1; --i) std::swap(places[i - 1], places[rng.Below(i)]);
+  std::vector<std::string> names;
+  for (size_t place : places) {
+    std::string name = "Shared Beginning Of Every Name Here: ";
+    for (int digit = 2; digit >= 0; --digit) name += static_cast<char>('0' + (place >> (6 * digit)) % 64);
+    names.push_back(name);
+  }
+  return names;
+}
+
 // The name of entry `index` (from 0) of `count`, for patterns other than
-// realistic and random.
+// realistic, random, families and shared prefix.
 std::string PatternName(NamePattern pattern, const char* stem, size_t index, size_t count) {
   switch (pattern) {
     case NamePattern::kEqual: return std::string(stem) + " Same Name";
@@ -148,6 +189,13 @@ SampleTree MakeSampleTree(const TreeOptions& options) {
   SplitMix64 rng(options.seed);
   SampleTree tree;
   bool realistic = options.names == NamePattern::kRealistic;
+  bool shared = options.names == NamePattern::kSharedPrefix;
+  std::vector<std::string> sharedConferences, sharedNetworks, sharedAreas;
+  if (shared) {
+    sharedConferences = SharedPrefixNames(rng, options.conferences);
+    sharedNetworks = SharedPrefixNames(rng, options.conferences);
+    sharedAreas = SharedPrefixNames(rng, options.areas);
+  }
 
   for (size_t i = 0; i < options.conferences; ++i) {
     Conference c;
@@ -164,6 +212,14 @@ SampleTree MakeSampleTree(const TreeOptions& options) {
         case NamePattern::kRandom:
           c.name = RandomName(rng);
           c.network = rng.Below(4) ? RandomName(rng) : "";
+          break;
+        case NamePattern::kFamilies:
+          c.name = FamilyName(rng);
+          c.network = Pick(rng, kNetworks);
+          break;
+        case NamePattern::kSharedPrefix:
+          c.name = sharedConferences[i];
+          c.network = sharedNetworks[i];
           break;
         default:
           c.name = PatternName(options.names, "Conference", i, options.conferences);
@@ -182,6 +238,8 @@ SampleTree MakeSampleTree(const TreeOptions& options) {
       a.restricted = RandomRestricted(rng);
       if (options.names == NamePattern::kRealistic) a.name = MadeUpName(rng);
       else if (options.names == NamePattern::kRandom) a.name = RandomName(rng);
+      else if (options.names == NamePattern::kFamilies) a.name = FamilyName(rng);
+      else if (shared) a.name = sharedAreas[i];
       else a.name = PatternName(options.names, "Area", i, options.areas);
     }
     tree.areas.push_back(a);

@@ -13,7 +13,12 @@ namespace vexlor::mkbbs {
 // How names are chosen. `kRealistic` starts with a hand-made board and goes
 // on with made-up names; the others are adversarial patterns for listing
 // order: all names equal, already ascending, descending, or random bytes.
-enum class NamePattern { kRealistic, kRandom, kEqual, kSorted, kReverse };
+// `kFamilies` is a large board's naming: families of names that share 16 to
+// 30 leading bytes ("Games - Arcade ...", "Games - Puzzle ..."), some
+// indented with blanks, mixed case and code page 850 letters.
+// `kSharedPrefix` gives 40-byte names alike but for their last three bytes,
+// in shuffled order.
+enum class NamePattern { kRealistic, kRandom, kEqual, kSorted, kReverse, kFamilies, kSharedPrefix };
 
 struct TreeOptions {
   size_t conferences = 30;

@@ -67,7 +67,7 @@ TEST(SampleTreeTest, DefaultBoardHasTheVarietyTheMenusNeed) {
 
 TEST(SampleTreeTest, NamePatternsGiveTheirOrder) {
   for (NamePattern pattern : {NamePattern::kEqual, NamePattern::kSorted, NamePattern::kReverse,
-                              NamePattern::kRandom}) {
+                              NamePattern::kRandom, NamePattern::kFamilies, NamePattern::kSharedPrefix}) {
     SampleTree tree = MakeSampleTree({.conferences = 50, .areas = 120, .users = 1, .names = pattern});
     for (const auto& names : {ConferenceNames(tree), AreaNames(tree)}) {
       bool ascending = std::is_sorted(names.begin(), names.end());
@@ -77,12 +77,51 @@ TEST(SampleTreeTest, NamePatternsGiveTheirOrder) {
         case NamePattern::kEqual: EXPECT_EQ(distinct.size(), 1u); break;
         case NamePattern::kSorted: EXPECT_TRUE(ascending && distinct.size() == names.size()); break;
         case NamePattern::kReverse: EXPECT_TRUE(descending && distinct.size() == names.size()); break;
+        case NamePattern::kSharedPrefix:
+          EXPECT_FALSE(ascending || descending);
+          EXPECT_EQ(distinct.size(), names.size());
+          for (const auto& n : names) {
+            EXPECT_EQ(n.size(), 40u);
+            EXPECT_EQ(n.substr(0, 37), names[0].substr(0, 37));
+          }
+          break;
         default: EXPECT_FALSE(ascending || descending); break;
       }
       for (const auto& n : names) {
         EXPECT_TRUE(!n.empty() && n.size() <= 40 && n.find('\0') == std::string::npos) << n;
       }
     }
+  }
+}
+
+TEST(SampleTreeTest, FamiliesShareLongBeginningsWithBlanksCaseAndUpperHalf) {
+  SampleTree tree = MakeSampleTree({.conferences = 300, .areas = 2000, .users = 1,
+                                    .names = NamePattern::kFamilies});
+  for (const auto& names : {ConferenceNames(tree), AreaNames(tree)}) {
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    // Each name shares 16 to 30 leading bytes with a neighbour in order:
+    // its family's beginning, then the member's own word.
+    auto common = [](const std::string& a, const std::string& b) {
+      size_t n = 0;
+      while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+      return n;
+    };
+    size_t fewest = 40;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      size_t shared = 0;
+      if (i > 0) shared = std::max(shared, common(sorted[i - 1], sorted[i]));
+      if (i + 1 < sorted.size()) shared = std::max(shared, common(sorted[i], sorted[i + 1]));
+      fewest = std::min(fewest, shared);
+    }
+    EXPECT_GE(fewest, 16u);
+    auto any = [&](auto test) { return std::any_of(names.begin(), names.end(), test); };
+    EXPECT_TRUE(any([](const std::string& n) { return n[0] == ' '; }));
+    EXPECT_TRUE(any([](const std::string& n) {
+      return std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    }));
+    EXPECT_TRUE(any([](const std::string& n) { return n[0] >= 'a' && n[0] <= 'z'; }));
+    EXPECT_TRUE(any([](const std::string& n) { return n[0] >= 'A' && n[0] <= 'Z'; }));
   }
 }
 
