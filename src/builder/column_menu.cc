@@ -202,7 +202,9 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
                int16_t clearScreen) {
   // Written in pieces through one small buffer: a large menu then needs no
   // fresh memory of its own size. The file shows only when it is complete.
-  constexpr size_t kChunk = 16 * 1024;
+  // 64 KiB pieces: each write(2) into fresh page cache has a fixed cost, and
+  // larger pieces let the page cache take them in larger folios.
+  constexpr size_t kChunk = 64 * 1024;
   auto file = fs.CreateReplacement(path);
   std::string buffer;
   buffer.reserve(kChunk + 2 * (EntryBytes(colours) + 2) + 7);
