@@ -99,6 +99,9 @@ size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, siz
       // Fetch a few records ahead, so each copy does not wait on memory.
       if (i + 8 < count) __builtin_prefetch(from + static_cast<int64_t>(i + 8) * stride);
       std::memcpy(to + i * size, from + static_cast<int64_t>(i) * stride, bytes);
+      // A record counts as copied only once all of its bytes are: the copy
+      // in line must not move past the count.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       copied = i + 1;
     }
   };
