@@ -1,15 +1,12 @@
 #include "builder/column_menu.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "dos/error.h"
+#include "dos/text_field.h"
 
 namespace vexlor::builder {
 namespace {
@@ -41,6 +38,9 @@ namespace {
 // The two texts of one row as the writer takes them.
 struct RowTexts {
   std::string_view numberText, nameText;
+  // nameText is a whole name field: blanks past the name, and at least
+  // kFixedNameBytes bytes to read.
+  bool wholeField = false;
 };
 
 // The rows of a MenuTable.
@@ -55,23 +55,6 @@ struct TableRows {
   RowTexts At(size_t k, char (&)[8]) const { return {table[k].numberText, table[k].nameText}; }
 };
 
-#if defined(__SSE2__)
-// The name without its trailing blanks, as TrimTrailingBlanks gives it: the
-// last byte that is not a blank is found with three 16-byte compares.
-std::string_view NameText(const NameField& name) {
-  static_assert(kNameWidth == 41);
-  const __m128i blanks = _mm_set1_epi8(' ');
-  auto notBlank = [&](size_t at) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data() + at));
-    return static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks)) & 0xFFFF);
-  };
-  uint64_t bits = notBlank(0) | notBlank(16) << 16 | notBlank(25) << 25;  // bit i: byte i is no blank
-  size_t length = bits == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(bits));
-  return {name.data(), length};
-}
-#else
-std::string_view NameText(const NameField& name) { return dos::TrimTrailingBlanks(FieldView(name)); }
-#endif
 
 // The listed entries of a catalog as rows, their texts made as each row is
 // written: the same texts BuildMenuTable gives, without a table of them.
@@ -104,7 +87,7 @@ struct CatalogRows {
   }
   RowTexts At(size_t k, char (&digits)[8]) const {
     const Entry& e = EntryAt(k);
-    return {Digits(e.recordNumber, digits), NameText(e.name)};
+    return {Digits(e.recordNumber, digits), FieldView(e.name), true};
   }
   // The decimal text std::to_string gives, two digits at a time.
   static std::string_view Digits(int16_t number, char (&digits)[8]) {
@@ -139,6 +122,10 @@ struct CatalogRows {
 // number and name are put into it.
 class EntryWriter {
  public:
+  // Bytes a Put may write past the end of its entry: what follows is
+  // written after it, or lies past the end of what is kept.
+  static constexpr size_t kOverrun = 64;
+
   EntryWriter(const MenuColours& colours, size_t numberWidth)
       : numberAt_(colours.numberCode.size()),
         numberWidth_(numberWidth),
@@ -147,54 +134,81 @@ class EntryWriter {
         nameField_(kNameFieldWidth - (numberWidth - kNumberWidth)) {
     blank_ = colours.numberCode + std::string(numberWidth, ' ') + " - " + colours.textCode +
              std::string(nameField_, ' ');
+    size_ = blank_.size();
+    blank_.resize(std::max(size_, kFixedBlankBytes), ' ');
   }
-  size_t size() const { return blank_.size(); }
+  size_t size() const { return size_; }
 
-  // Writes the entry at `to`, which has room for size() bytes.
+  // Writes the entry at `to`, which has room for size() + kOverrun bytes.
+  // The template and a whole name field are copied in fixed widths, which
+  // compile to a few vector moves; the blanks past a name are the field's own.
   void Put(char* to, const RowTexts& row) const {
-    std::memcpy(to, blank_.data(), blank_.size());
+    if (size_ <= kFixedBlankBytes) {
+      std::memcpy(to, blank_.data(), kFixedBlankBytes);
+    } else {
+      std::memcpy(to, blank_.data(), size_);
+    }
     std::string_view number = row.numberText;
-    std::string_view name = row.nameText.substr(0, nameField_ - 1);
     size_t numberPad = numberWidth_ - std::min(numberWidth_, number.size());
     std::memcpy(to + numberAt_ + numberPad, number.data(), number.size());
+    if (row.wholeField && nameField_ - 1 <= kFixedNameBytes && row.nameText.size() >= kFixedNameBytes) {
+      std::memcpy(to + nameAt_, row.nameText.data(), kFixedNameBytes);
+      to[nameAt_ + nameField_ - 1] = ' ';  // the field's last byte stays blank
+      return;
+    }
+    std::string_view name = row.wholeField ? dos::TrimTrailingBlanks(row.nameText) : row.nameText;
+    name = name.substr(0, nameField_ - 1);
     std::memcpy(to + nameAt_, name.data(), name.size());
   }
 
  private:
-  size_t numberAt_, numberWidth_, nameAt_, nameField_;
+  static constexpr size_t kFixedBlankBytes = 64;
+  static constexpr size_t kFixedNameBytes = kNameFieldWidth - 1;
+  static_assert(kFixedNameBytes <= kNameWidth && kFixedNameBytes <= kOverrun);
+
+  size_t numberAt_, numberWidth_, nameAt_, nameField_, size_;
   std::string blank_;
 };
 
-// Formats the menu a piece at a time: `flush` takes the bytes whenever
-// `chunkBytes` have gathered, and the rest at the end.
+// Formats the menu a piece at a time into `out`: `flush` takes the bytes
+// whenever `chunkBytes` have gathered, and the rest at the end; `out` is
+// left holding what was not flushed.
 template <typename Rows, typename Flush>
 void FormatInChunks(const Rows& table, const MenuColours& colours, int16_t clearScreen, size_t chunkBytes,
                     std::string& out, Flush flush) {
   EntryWriter entry(colours, table.NumberWidth());
-  if (clearScreen == 1) out += "@CLS@\r\n";
   size_t count = table.size();
   size_t rows = count / 2 + count % 2;
+  size_t rowBytes = 2 * entry.size() + 2;
+  constexpr std::string_view kClearScreen = "@CLS@\r\n";
+  // Sized once: a chunk and one more row, and the overrun of the last entry.
+  out.resize(std::min(chunkBytes, kClearScreen.size() + rows * rowBytes) + rowBytes + EntryWriter::kOverrun);
+  size_t used = 0;
+  if (clearScreen == 1) {
+    std::memcpy(out.data(), kClearScreen.data(), kClearScreen.size());
+    used = kClearScreen.size();
+  }
   char digits[8];
   for (size_t r = 0; r < rows; ++r) {
-    size_t at = out.size();
-    bool right = r + rows < count;
-    out.resize(at + (right ? 2 * entry.size() + 2 : entry.size()));
-    char* p = out.data() + at;
+    char* p = out.data() + used;
     entry.Put(p, table.At(r, digits));
-    if (right) {
+    if (r + rows < count) {
       entry.Put(p + entry.size(), table.At(r + rows, digits));
       std::memcpy(p + 2 * entry.size(), "\r\n", 2);
+      used += rowBytes;
+    } else {
+      used += entry.size();
     }
-    if (out.size() >= chunkBytes) {
-      flush(out);
-      out.clear();
+    if (used >= chunkBytes) {
+      flush(std::string_view(out.data(), used));
+      used = 0;
     }
   }
-  if (!out.empty()) flush(out);
-}
-
-size_t EntryBytes(const MenuColours& colours) {
-  return colours.numberCode.size() + colours.textCode.size() + 3 + kNumberWidth + kNameFieldWidth;
+  if (used && chunkBytes != SIZE_MAX) {
+    flush(std::string_view(out.data(), used));
+    used = 0;
+  }
+  out.resize(used);
 }
 
 template <typename Rows>
@@ -202,11 +216,12 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
                int16_t clearScreen) {
   // Written in pieces through one small buffer: a large menu then needs no
   // fresh memory of its own size. The file shows only when it is complete.
-  constexpr size_t kChunk = 16 * 1024;
+  // 64 KiB pieces: each write(2) into fresh page cache has a fixed cost, and
+  // larger pieces let the page cache take them in larger folios.
+  constexpr size_t kChunk = 64 * 1024;
   auto file = fs.CreateReplacement(path);
   std::string buffer;
-  buffer.reserve(kChunk + 2 * (EntryBytes(colours) + 2) + 7);
-  FormatInChunks(rows, colours, clearScreen, kChunk, buffer, [&](const std::string& bytes) { file->Write(bytes); });
+  FormatInChunks(rows, colours, clearScreen, kChunk, buffer, [&](std::string_view bytes) { file->Write(bytes); });
   file->Commit();
 }
 
@@ -214,8 +229,7 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
 
 std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
   std::string out;
-  out.reserve(7 + table.size() * (EntryBytes(colours) + 1));
-  FormatInChunks(TableRows{table}, colours, clearScreen, SIZE_MAX, out, [](const std::string&) {});
+  FormatInChunks(TableRows{table}, colours, clearScreen, SIZE_MAX, out, [](std::string_view) {});
   return out;
 }
 

@@ -99,23 +99,26 @@ TEST(ColumnMenu, TableHoldsListedEntriesInCatalogOrder) {
 TEST(ColumnMenu, CatalogMenuIsTheMenuOfItsTable) {
   // Written straight from the catalog, the menu has the bytes of the table
   // of its listed entries: some listed or all, numbers up to five digits,
-  // names with leading blanks, of 32 characters and longer, and empty.
+  // names with leading blanks, of 29 to 32 characters and longer, and
+  // empty; and numbers of six characters, which narrow the name most.
   std::vector<ConferenceEntry> catalog(9);
   const std::string names[] = {"  Lead", std::string(32, 'a'), std::string(40, 'b'), "", "x\x82y", "Games  ",
-                               "z", std::string(15, ' ') + "c", std::string(24, ' ') + "d e"};
-  const int16_t numbers[] = {1, 42, 999, 1000, 32766, 7, 120, 8, 9};
-  for (size_t i = 0; i < catalog.size(); ++i) {
-    std::string padded = dos::PadField(names[i], kNameWidth);
-    std::copy(padded.begin(), padded.end(), catalog[i].name.begin());
-    catalog[i].recordNumber = numbers[i];
-  }
-  testing::HostTree host;
-  for (Selection s : {Selection{{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9}, Selection{{0, 1, 1, 0, 0, 1, 1, 0, 1}, 5},
-                      Selection{{1, 1, 1, 0, 0, 0, 1, 1, 0}, 5}, Selection{{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0}}) {
-    for (int16_t clearScreen : {0, 1}) {
-      WriteCatalogMenu(host.fs(), "C:\\BBS\\DISPLAY\\MSG20.BBS", catalog, s, kColours, clearScreen);
-      EXPECT_EQ(host.Menu("MSG20.BBS"), FormatColumnMenu(BuildMenuTable(catalog, s), kColours, clearScreen))
-          << s.accessibleCount << " listed, clear screen " << clearScreen;
+                               std::string(29, 'z') + "yx", std::string(15, ' ') + "c", std::string(24, ' ') + "d e"};
+  for (const auto& numbers : {std::vector<int16_t>{1, 42, 999, 1000, 32766, 7, 120, 8, 9},
+                              std::vector<int16_t>{1, 42, -32768, 1000, 32766, 7, 120, 8, -9}}) {
+    for (size_t i = 0; i < catalog.size(); ++i) {
+      std::string padded = dos::PadField(names[i], kNameWidth);
+      std::copy(padded.begin(), padded.end(), catalog[i].name.begin());
+      catalog[i].recordNumber = numbers[i];
+    }
+    testing::HostTree host;
+    for (Selection s : {Selection{{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9}, Selection{{0, 1, 1, 0, 0, 1, 1, 0, 1}, 5},
+                        Selection{{1, 1, 1, 0, 0, 0, 1, 1, 0}, 5}, Selection{{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0}}) {
+      for (int16_t clearScreen : {0, 1}) {
+        WriteCatalogMenu(host.fs(), "C:\\BBS\\DISPLAY\\MSG20.BBS", catalog, s, kColours, clearScreen);
+        EXPECT_EQ(host.Menu("MSG20.BBS"), FormatColumnMenu(BuildMenuTable(catalog, s), kColours, clearScreen))
+            << s.accessibleCount << " listed, clear screen " << clearScreen << ", lowest number " << numbers[2];
+      }
     }
   }
 }

@@ -255,11 +255,7 @@ class Run {
                                       "naming the file-area menu in", "writing the file-area menu"};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
-        [&] {
-          Selection s = SelectFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel);
-          KeepListed(s, s_.fileAreas);
-          return s;
-        },
+        [&] { return SelectAndKeepFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
         [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas); });
   }
 

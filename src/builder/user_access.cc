@@ -107,12 +107,32 @@ Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
   return Select(catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return flags[i].accessFlag(); });
 }
 
+namespace {
+
+// A file area finds its flag through its record number.
+uint16_t AreaFlag(const std::vector<AreaUserFlags>& flags, const FileAreaEntry& e) {
+  return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
+}
+
+}  // namespace
+
 Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
                           const std::vector<AreaUserFlags>& flags, double callerLevel) {
-  // A file area finds its flag through its record number.
-  return Select(catalog, callerLevel, [&](size_t, const FileAreaEntry& e) {
-    return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
-  });
+  return Select(catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); });
+}
+
+Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
+                                 double callerLevel) {
+  // Each entry is read once: decided, and moved down over those dropped.
+  size_t kept = 0;
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const FileAreaEntry& e = catalog[i];
+    if (!IsListed(e.level, e.restricted, AreaFlag(flags, e), callerLevel)) continue;
+    if (kept != i) catalog[kept] = e;
+    ++kept;
+  }
+  catalog.resize(kept);
+  return {std::vector<uint16_t>(kept, 1), static_cast<int16_t>(kept)};
 }
 
 }  // namespace vexlor::builder

@@ -58,6 +58,9 @@ Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
                             const std::vector<ConferenceUserFlags>& flags, double callerLevel);
 Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
                           const std::vector<AreaUserFlags>& flags, double callerLevel);
+// SelectFileAreas and then KeepListed, in one pass over the catalog.
+Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
+                                 double callerLevel);
 
 // Drops the entries not listed from a catalog and any vectors parallel to
 // it, keeping the order of the rest; the selection then lists every entry

@@ -76,6 +76,29 @@ TEST(UserAccess, FileAreasFindTheirFlagsByRecordNumber) {
   EXPECT_EQ(s.accessibleCount, 1);
 }
 
+TEST(UserAccess, SelectAndKeepIsSelectThenKeepListed) {
+  // Levels around the caller's, restricted with and without the flag, the
+  // flags found by record number in a catalog out of record order.
+  std::vector<FileAreaEntry> areas(8);
+  const int16_t levels[] = {5, 30, 10, 11, 90, 0, 10, 40};
+  const uint16_t restricted[] = {0, 1, 1, 0, 1, 2, 1, 0};
+  for (size_t i = 0; i < areas.size(); ++i) {
+    areas[i] = {levels[i], restricted[i], {}, static_cast<int16_t>(8 - i)};
+    areas[i].name[0] = static_cast<char>('a' + i);
+  }
+  std::vector<AreaUserFlags> flags = {{1}, {0}, {1}, {2}, {0}, {1}, {0}, {1}};
+  for (double level : {-1.0, 0.0, 10.0, 10.5, 100.0}) {
+    std::vector<FileAreaEntry> expected = areas, kept = areas;
+    Selection s = SelectFileAreas(expected, flags, level);
+    KeepListed(s, expected);
+    Selection fused = SelectAndKeepFileAreas(kept, flags, level);
+    EXPECT_EQ(fused.listed, s.listed) << level;
+    EXPECT_EQ(fused.accessibleCount, s.accessibleCount) << level;
+    ASSERT_EQ(kept.size(), expected.size()) << level;
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].recordNumber, expected[i].recordNumber) << level;
+  }
+}
+
 TEST(UserAccess, KeepListedDropsTheRestFromEveryParallelVector) {
   // Only the value 1 lists an entry.
   Selection s{{1, 0, 2, 1, 0, 1}, 3};

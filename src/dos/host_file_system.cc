@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "dos/error.h"
@@ -83,11 +84,25 @@ size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, siz
   }
   tCopyGuard = &guard;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  for (size_t i = 0; i < count; ++i) {
-    // Fetch a few records ahead, so each copy does not wait on memory.
-    if (i + 8 < count) __builtin_prefetch(from + static_cast<int64_t>(i + 8) * stride);
-    std::memcpy(to + i * size, from + static_cast<int64_t>(i) * stride, size);
-    copied = i + 1;
+  auto copyAll = [&](auto bytes) {
+    for (size_t i = 0; i < count; ++i) {
+      // Fetch a few records ahead, so each copy does not wait on memory.
+      if (i + 8 < count) __builtin_prefetch(from + static_cast<int64_t>(i + 8) * stride);
+      std::memcpy(to + i * size, from + static_cast<int64_t>(i) * stride, bytes);
+      // A record counts as copied only once all of its bytes are: the copy
+      // in line must not move past the count.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      copied = i + 1;
+    }
+  };
+  // The parts of the two catalog records read: a copy of a known length is
+  // a few moves in line rather than a call per record.
+  if (size == 47) {
+    copyAll(std::integral_constant<size_t, 47>{});
+  } else if (size == 102) {
+    copyAll(std::integral_constant<size_t, 102>{});
+  } else {
+    copyAll(size);
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tCopyGuard = outer;
