@@ -242,7 +242,14 @@ struct RowAccess {
   uint64_t KeyWord(uint32_t row, size_t w) const { return w < width ? wordOf(row, w) : row; }
   uint64_t Word(const WordAndRow& item, size_t w) const { return w == item.level ? item.word : KeyWord(item.row, w); }
   void Descend(WordAndRow* first, WordAndRow* last, size_t w) const {
-    for (WordAndRow* p = first; p != last; ++p) *p = {KeyWord(p->row, w), p->row, static_cast<uint32_t>(w)};
+    if (w >= width) {
+      for (WordAndRow* p = first; p != last; ++p) *p = {p->row, p->row, static_cast<uint32_t>(w)};
+      return;
+    }
+    // A copy of the accessor the stores below cannot alias: what it points
+    // at is loaded once, not again for every item.
+    const WordOf local = wordOf;
+    for (WordAndRow* p = first; p != last; ++p) *p = {local(p->row, w), p->row, static_cast<uint32_t>(w)};
   }
   bool TieLess(const WordAndRow&, const WordAndRow&) const { return false; }
 };

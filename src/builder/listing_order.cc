@@ -49,8 +49,9 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
   if (sortConferences != 1 && sortConferences != 2) return;
   bool byNetwork = sortConferences == 2;
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
-  std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [&](uint32_t row, size_t w) {
-    const ConferenceEntry& e = catalog[row];
+  const ConferenceEntry* entries = catalog.data();
+  std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [entries, byNetwork](uint32_t row, size_t w) {
+    const ConferenceEntry& e = entries[row];
     if (byNetwork) return TwoNamesKeyWord(e.network, e.name, e.recordNumber, w);
     return NameKeyWord(e.name, e.recordNumber, w);
   });
