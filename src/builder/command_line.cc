@@ -1,6 +1,7 @@
 #include "builder/command_line.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace vexlor::builder {
 namespace {
@@ -66,11 +67,15 @@ RunOptions ClassifyWords(const std::vector<std::string>& words) {
 }
 
 RunOptions ParseCommandLine(const std::vector<std::string>& arguments) {
-  std::string tail = PrepareCommandTail(JoinArguments(arguments));
-  RunOptions options = ClassifyWords(SplitWords(tail, kWordLimit));
-  // The rest of the tail is split only to name it in a warning.
-  std::vector<std::string> all = SplitWords(tail, SIZE_MAX);
-  if (all.size() > kWordLimit) options.wordsPastLimit.assign(all.begin() + kWordLimit, all.end());
+  // Split whole once: the words past the limit are only named in a warning.
+  std::vector<std::string> words = SplitWords(PrepareCommandTail(JoinArguments(arguments)), SIZE_MAX);
+  std::vector<std::string> pastLimit;
+  if (words.size() > kWordLimit) {
+    pastLimit.assign(words.begin() + kWordLimit, words.end());
+    words.resize(kWordLimit);
+  }
+  RunOptions options = ClassifyWords(words);
+  options.wordsPastLimit = std::move(pastLimit);
   return options;
 }
 

@@ -1,5 +1,7 @@
 #include "builder/diagnostics.h"
 
+#include "dos/error.h"
+
 namespace vexlor::builder {
 namespace {
 
@@ -64,10 +66,6 @@ std::string HostPathForMessage(dos::FileSystem& fs, const std::string& dosPath) 
   } catch (const dos::DosError&) {
     return {};  // an unmapped drive or a bad name: the cause tells
   }
-}
-
-std::string HostPathForMessage(dos::FileSystem& fs, const dos::DosError& e) {
-  return e.hostPath().empty() ? HostPathForMessage(fs, e.dosPath()) : e.hostPath();
 }
 
 std::string RefusalCause(const config::ConfigFileRead& read) {

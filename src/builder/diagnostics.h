@@ -8,7 +8,6 @@
 
 #include "builder/console.h"
 #include "config/config_record.h"
-#include "dos/error.h"
 #include "dos/file_system.h"
 
 namespace vexlor::builder {
@@ -22,9 +21,8 @@ std::string WarningLine(std::string_view step, const std::string& dosPath, const
 // "vexlor: debug: TEXT" and LF.
 std::string DebugLine(std::string_view text);
 
-// The host path for a message: the one the failure carries, else the DOS
-// path mapped now; empty when it cannot be mapped (the cause says why).
-std::string HostPathForMessage(dos::FileSystem& fs, const dos::DosError& e);
+// The host path a DOS path maps to now, for a message; empty when it cannot
+// be mapped (the cause says why).
 std::string HostPathForMessage(dos::FileSystem& fs, const std::string& dosPath);
 
 // Why a configuration file was refused, with the mend: missing, empty, too

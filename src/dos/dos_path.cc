@@ -53,10 +53,14 @@ std::string DescribeMissingFolder(const std::string& dosPath, const ResolvedPath
   return words;
 }
 
+bool HasDriveLetter(std::string_view dosPath) {
+  return dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':';
+}
+
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
   if (dosPath.empty()) Raise(kBadFileNameOrNumber, "the file name is empty");
 
-  bool hasDrive = dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':';
+  bool hasDrive = HasDriveLetter(dosPath);
   std::string rest = hasDrive ? dosPath.substr(2) : dosPath;
   std::vector<std::string> parts = SplitComponents(rest);
   if (parts.empty()) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");

@@ -79,6 +79,9 @@ struct ResolvedPath {
 };
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
 
+// A path that starts with a drive letter and a colon, as C:\QUAREL does.
+bool HasDriveLetter(std::string_view dosPath);
+
 // `hostPath` made absolute against the current directory, for messages.
 std::string AbsoluteHostPath(const std::string& hostPath);
 

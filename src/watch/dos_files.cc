@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "dos/cp850.h"
 #include "dos/error.h"
 #include "watch/handshake_files.h"
 
 namespace vexlor::watch {
 namespace {
-
-bool HasDrive(const std::string& dosPath) {
-  return dosPath.size() >= 2 && dosPath[1] == ':' &&
-         ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'));
-}
 
 std::string Join(std::string folder, std::string_view name) {
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
@@ -42,13 +38,12 @@ std::string LogonBatch(const ServedNode& node, const std::string& dosFolder, int
   // The emulator's RESCAN refreshes the current drive only (whatever it is
   // told), so for a display directory on another drive than the host's own
   // the batch steps over to it and back to the host's drive.
-  std::string displayDrive = HasDrive(node.displayDirectory) ? node.displayDirectory.substr(0, 2) : "";
-  std::string hostDrive = HasDrive(node.mainDirectory) ? node.mainDirectory.substr(0, 2) : "";
-  auto upper = [](std::string d) {
-    for (char& c : d) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return d;
+  auto driveOf = [](const std::string& dosPath) {
+    return dos::HasDriveLetter(dosPath) ? dos::Cp850Capitals(dosPath.substr(0, 2)) : std::string();
   };
-  bool otherDrive = !displayDrive.empty() && !hostDrive.empty() && upper(displayDrive) != upper(hostDrive);
+  std::string displayDrive = driveOf(node.displayDirectory);
+  std::string hostDrive = driveOf(node.mainDirectory);
+  bool otherDrive = !displayDrive.empty() && !hostDrive.empty() && displayDrive != hostDrive;
   // Every line starts with @, so the caller's ECHO setting stays as it was.
   std::string lines[] = {
       "@REM Menus for the caller now in QUAREL.SYS, built by vexwatch on the host.",
@@ -72,19 +67,19 @@ std::string LogonBatch(const ServedNode& node, const std::string& dosFolder, int
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  if (otherDrive) text += "@" + upper(displayDrive) + "\r\n";
+  if (otherDrive) text += "@" + displayDrive + "\r\n";
   text += "@RESCAN >NUL\r\n";
-  if (otherDrive) text += "@" + upper(hostDrive) + "\r\n";
+  if (otherDrive) text += "@" + hostDrive + "\r\n";
   return text;
 }
 
 std::string WriteDosFiles(const ServedNode& node, const std::string& dosFolder, dos::FileSystem& fs,
                           const dos::EnvLookup& env) {
-  if (!HasDrive(dosFolder)) {
+  if (!dos::HasDriveLetter(dosFolder)) {
     return "vexwatch: " + dosFolder +
            ": give the folder as DOS sees it, with its drive letter (for example C:\\VEXLOR)";
   }
-  if (!HasDrive(node.nodeDirectory)) {
+  if (!dos::HasDriveLetter(node.nodeDirectory)) {
     return "vexwatch: " + node.label + ": the node directory " + node.nodeDirectory +
            " has no drive letter, so DOS cannot name it";
   }

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.mode == watch::Mode::kVersion) {
-    std::cout << "vexwatch 2.0\n";
+    std::cout << "vexwatch " VEXLOR_VERSION "\n";
     return 0;
   }
 

@@ -6,16 +6,13 @@
 #include "builder/host_paths.h"
 #include "config/config_record.h"
 #include "dos/error.h"
+#include "watch/handshake_files.h"
 
 namespace vexlor::watch {
 namespace {
 
 bool HasDriveOrRoot(const std::string& dosPath) {
-  if (dosPath.size() >= 2 && dosPath[1] == ':' &&
-      ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
-    return true;
-  }
-  return !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
+  return dos::HasDriveLetter(dosPath) || (!dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/'));
 }
 
 // The builder runs in the configuration's folder, so a relative directory in
@@ -49,11 +46,8 @@ std::string FolderAsDosPath(const std::string& folder, const dos::EnvLookup& env
   return folder;
 }
 
-bool EndsInCfg(const std::string& name) {
-  if (name.size() < 3) return false;
-  std::string tail = name.substr(name.size() - 3);
-  for (char& c : tail) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return tail == "CFG";
+bool EndsInCfg(std::string_view name) {
+  return name.size() >= 3 && SameNameCaseBlind(name.substr(name.size() - 3), "CFG");
 }
 
 }  // namespace

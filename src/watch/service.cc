@@ -111,7 +111,11 @@ void Service::TakeRequest(size_t node) {
   std::string request = FindEntry(nodes_[node].hostNodeDirectory, kRequestName);
   if (request.empty()) return;
   std::error_code ec;
-  std::filesystem::remove(request, ec);
+  if (!std::filesystem::remove(request, ec) && ec) {
+    // Still answered, but a request left behind is taken again at the next
+    // look at the folder: the log says why.
+    log_ << nodes_[node].label << ": cannot take the request " << request << ": " << ec.message() << std::endl;
+  }
   NodeRun& run = runs_[node];
   run.usesHandshake = true;
   if (!run.pendingRequestAt) run.pendingRequestAt = Clock::now();

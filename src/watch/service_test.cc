@@ -62,6 +62,16 @@ TEST_F(ServiceTest, ARequestIsTakenAndAnsweredOnlyWhenItsBuildEnds) {
   EXPECT_NE(log.str().find("ms after the request"), std::string::npos);
 }
 
+TEST_F(ServiceTest, ARequestThatCannotBeRemovedIsStillBuiltForAndLogged) {
+  // A folder of that name, not empty, cannot be removed even by root.
+  tree.host.tree().Write(tree.NodePath(0, "VEXLOR.REQ") + "/stuck", "");
+  Event(EventKind::kRequest);
+  EXPECT_EQ(runner.started.size(), 1u);
+  EXPECT_NE(log.str().find("NODE1.CFG: cannot take the request "), std::string::npos) << log.str();
+  End(0, 0);
+  EXPECT_EQ(Flag(), "OK\r\n");
+}
+
 TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
   tree.Request(0);
   Event(EventKind::kRequest);

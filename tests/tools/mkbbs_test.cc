@@ -254,15 +254,21 @@ TEST(MkbbsTest, SameSeedSameBytes) {
 TEST(MkbbsTest, RecordWritesGiveTheSameBytesOneWritePerRecord) {
   TempTree tree;
   std::vector<std::string> args = {"--conferences", "7", "--areas", "5", "--names", "families"};
+  std::string errors;
   auto run = [&](std::vector<std::string> extra, const std::string& dir) {
     std::vector<std::string> a = args;
     a.insert(a.end(), extra.begin(), extra.end());
     a.push_back(dir);
     ProgramResult r = Mkbbs(tree, a);
     ASSERT_EQ(r.status, 0) << r.errors;
+    errors = r.errors;
   };
   run({}, "whole");
   run({"--record-writes"}, "records");
+  // Each catalog written a record at a time is named, as every other file is.
+  for (const char* file : {"MCONF.DAT", "FAREA.DAT"}) {
+    EXPECT_NE(errors.find(std::string(file) + "\n"), std::string::npos) << file << " in: " << errors;
+  }
   for (const char* file : {"MWORK/MCONF.DAT", "MWORK/FAREA.DAT", "MWORK/USERS.SUP"}) {
     EXPECT_EQ(tree.Read(std::string("whole/") + file), tree.Read(std::string("records/") + file)) << file;
   }

@@ -249,6 +249,7 @@ void WriteRecordByRecord(const fs::path& path, const std::string& bytes, size_t 
     }
   }
   if (::close(fd) != 0) WriteError(path, errno);
+  ReportMade(path, "wrote");
 }
 
 config::ConfigRecord SampleConfig() {
