@@ -45,16 +45,23 @@ windows:
 
 # The prefix's server is started, and the prefix booted, once before ctest:
 # wine's background services started inside the run would keep ctest waiting.
+# The first program run under the new server boots the prefix (making it if
+# it is new) and waits for that; `wineboot` alone is that program, where
+# `wineboot -i` would boot it a second time, starting a second set of
+# services that are still starting when the tests begin.
+# The server persists until told to stop, so it is stopped however the
+# recipe ends, a failed boot included.
 # On a loaded machine a test's process now and then fails to start under a
 # new prefix, printing nothing: the tests that failed run once more, and the
 # log keeps both runs.
 test-windows: windows
 	mkdir -p $(WINDOWS_BUILD)/wine
-	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wineserver -p
-	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all $(WINE_LIB)/wine64 wineboot -i
-	cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS) || \
-	  { echo "test-windows: running the failed tests once more"; ctest --rerun-failed --output-on-failure; }; }; \
-	  status=$$?; WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine $(WINE_LIB)/wineserver -k; exit $$status
+	prefix=$(CURDIR)/$(WINDOWS_BUILD)/wine; \
+	  trap 'WINEPREFIX=$$prefix $(WINE_LIB)/wineserver -k' EXIT; \
+	  WINEPREFIX=$$prefix WINEDEBUG=-all $(WINE_LIB)/wineserver -p && \
+	  WINEPREFIX=$$prefix WINEDEBUG=-all $(WINE_LIB)/wine64 wineboot && \
+	  cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS) || \
+	  { echo "test-windows: running the failed tests once more"; ctest --rerun-failed --output-on-failure; }; }
 
 # vexlor.exe under wine writes the menus and console bytes the Linux build
 # writes, on the demo tree and the benchmark trees.

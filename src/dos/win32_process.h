@@ -30,6 +30,39 @@ inline std::string ReadWholeFile(HANDLE h) {
   return bytes;
 }
 
+// Starts `application` with `commandLine` and `in`, `out` and `err` as its
+// standard handles, inheriting no other handle: the C runtime opens files
+// inheritable, and a child started while another thread holds a menu open
+// would keep that menu open for its whole life. Where the system cannot
+// limit them, every inheritable handle is inherited. `flags` are
+// CreateProcessW's; `environment` is a block or null for this process's.
+// Returns ERROR_SUCCESS with `process` filled in, or the Win32 error.
+inline DWORD StartWithStandardHandles(const std::wstring& application, std::wstring commandLine, DWORD flags,
+                                      void* environment, const std::wstring& directory, HANDLE in, HANDLE out,
+                                      HANDLE err, PROCESS_INFORMATION& process) {
+  HANDLE inherited[] = {in, out, err};
+  SIZE_T listBytes = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
+  std::string list(listBytes, '\0');
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+  bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &listBytes) &&
+                UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                          sizeof inherited, nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in;
+  startup.StartupInfo.hStdOutput = out;
+  startup.StartupInfo.hStdError = err;
+  startup.lpAttributeList = listed ? attributes : nullptr;
+  BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                flags | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), environment,
+                                directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &process);
+  DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  if (listed) DeleteProcThreadAttributeList(attributes);
+  return error;
+}
+
 // One argument as the C runtime's command-line parser reads it back:
 // backslashes before a quote are doubled, and the quote escaped.
 inline std::wstring QuotedArgument(const std::wstring& arg) {

@@ -82,6 +82,10 @@ void DrawButton(Screen& screen, const Control& c, bool focused) {
 void DrawOpenList(const Form& form, Screen& screen) {
   const Control& c = form.controls[form.openList];
   ListPopup p = PopupGeometry(c);
+  // The marks take the last cell of the first or last row shown.
+  int markCol = p.left + p.width - 1;
+  bool hiddenAbove = HiddenAbove(form);
+  bool hiddenBelow = HiddenBelow(form);
   for (int i = 0; i < p.visible; ++i) {
     int item = form.listTop + i;
     Style style = item == form.listHighlight ? Style::kListItemHighlighted : Style::kListItem;
@@ -89,17 +93,8 @@ void DrawOpenList(const Form& form, Screen& screen) {
     if (item < static_cast<int>(c.items.size())) {
       PutBytes(screen, p.top + i, p.left, c.items[item], style, p.width);
     }
-  }
-  // The marks take the last cell of the first or last row shown.
-  int markCol = p.left + p.width - 1;
-  auto styleOf = [&](int row) {
-    return form.listTop + row - p.top == form.listHighlight ? Style::kListItemHighlighted
-                                                            : Style::kListItem;
-  };
-  if (HiddenAbove(form)) screen.Put(p.top, markCol, kMoreAbove, styleOf(p.top));
-  if (HiddenBelow(form)) {
-    int row = p.top + p.visible - 1;
-    screen.Put(row, markCol, kMoreBelow, styleOf(row));
+    if (i == 0 && hiddenAbove) screen.Put(p.top + i, markCol, kMoreAbove, style);
+    if (i == p.visible - 1 && hiddenBelow) screen.Put(p.top + i, markCol, kMoreBelow, style);
   }
   screen.PlaceCursor(p.top + form.listHighlight - form.listTop, p.left);
 }

@@ -55,27 +55,10 @@ class Win32ChildRunner : public ChildRunner {
     std::wstring directory = Widen(command.directory);
 
     // The build inherits its three standard handles and nothing else.
-    HANDLE inherited[] = {input, output, errors};
-    SIZE_T listBytes = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
-    std::string list(listBytes, '\0');
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
-    bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &listBytes) &&
-                  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                            sizeof inherited, nullptr, nullptr);
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input;
-    startup.StartupInfo.hStdOutput = output;
-    startup.StartupInfo.hStdError = errors;
-    startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
-                                  directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &process);
-    DWORD startError = started ? 0 : GetLastError();
-    if (listed) DeleteProcThreadAttributeList(attributes);
+    DWORD startError = dos::StartWithStandardHandles(program, commandLine, CREATE_NO_WINDOW, nullptr, directory,
+                                                     input, output, errors, process);
+    bool started = startError == ERROR_SUCCESS;
     CloseHandle(input);
     if (!started) {
       std::error_code ec;

@@ -56,32 +56,11 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   std::wstring block = EnvironmentBlock(env);
   std::wstring where = Widen(directory);
 
-  // The child inherits its three standard handles and nothing else: the C
-  // runtime opens files inheritable, and a child started while another
-  // thread holds a menu open would keep that menu open for its whole life.
-  HANDLE inherited[] = {in, out, err};
-  SIZE_T listBytes = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
-  std::string list(listBytes, '\0');
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
-  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &listBytes) ||
-      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                 nullptr, nullptr)) {
-    throw std::runtime_error("cannot limit the handles a child inherits");
-  }
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = in;
-  startup.StartupInfo.hStdOutput = out;
-  startup.StartupInfo.hStdError = err;
-  startup.lpAttributeList = attributes;
+  // The child inherits its three standard handles and nothing else.
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
-                                where.empty() ? nullptr : where.c_str(), &startup.StartupInfo, &process);
-  DWORD startError = started ? 0 : GetLastError();
-  DeleteProcThreadAttributeList(attributes);
+  DWORD startError = dos::StartWithStandardHandles(application, commandLine, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                                   where, in, out, err, process);
+  bool started = startError == ERROR_SUCCESS;
   ProgramResult result;
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
