@@ -7,6 +7,7 @@
 #include "builder/catalogs.h"
 #include "builder/listing_order.h"
 #include "hostfiles/hostfiles.h"
+#include "mkbbs/sample_tree.h"
 #include "temp_tree.h"
 
 namespace vexlor {
@@ -90,6 +91,50 @@ BENCHMARK(BM_OrderConferencesByNetwork)
     ->Arg(static_cast<int>(Names::kRandom))
     ->Arg(static_cast<int>(Names::kEqual))
     ->Unit(benchmark::kMicrosecond);
+
+// A large board's names, in families that share long beginnings, as mkbbs
+// makes them, loaded as the builder loads them.
+struct FamilyCatalogs {
+  std::vector<builder::ConferenceEntry> conferences;
+  std::vector<builder::FileAreaEntry> areas;
+};
+
+const FamilyCatalogs& Families() {
+  static const FamilyCatalogs catalogs = [] {
+    mkbbs::TreeOptions options;
+    options.conferences = kMaxConferences;
+    options.areas = kMaxFileAreas;
+    options.seed = 7;
+    options.names = mkbbs::NamePattern::kFamilies;
+    mkbbs::SampleTree sample = mkbbs::MakeSampleTree(options);
+    testing::TempTree tree;
+    tree.Write("FAREA.DAT", hostfiles::FileAreaFile(sample.areas));
+    tree.Write("MCONF.DAT", hostfiles::ConferenceFile(sample.conferences));
+    auto fs = dos::MakeHostFileSystem([&](const std::string&) { return tree.root(); });
+    return FamilyCatalogs{builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences),
+                          builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas)};
+  }();
+  return catalogs;
+}
+
+void BM_OrderFamilies(benchmark::State& state) {
+  bool fileAreas = state.range(0) == 1;
+  std::vector<builder::ConferenceUserFlags> flags(kMaxConferences);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto conferences = Families().conferences;
+    auto areas = Families().areas;
+    state.ResumeTiming();
+    if (fileAreas) {
+      builder::OrderFileAreas(areas, 1);
+    } else {
+      builder::OrderConferences(conferences, flags, 2);
+    }
+    benchmark::DoNotOptimize(areas.data());
+    benchmark::DoNotOptimize(conferences.data());
+  }
+}
+BENCHMARK(BM_OrderFamilies)->ArgName("fileareas")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Loading reads 47 bytes of each 1280-byte file-area record, 102 of each
 // 256-byte conference record.

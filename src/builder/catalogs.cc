@@ -85,25 +85,21 @@ void PrefaultForWriting(void* start, size_t bytes) {
 #endif
 }
 
-// Reads only the bytes of each record that are used, a batch of records at
-// a time; the file layer makes these small strided reads cheap.
+// Reads only the bytes of each record that are used; the file layer may
+// hand the batches over on several threads, each filling its own entries.
 template <typename Entry, typename Decode>
 std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                int64_t recordLength, size_t bytesUsed, Decode decode) {
-  constexpr int kBatch = 128;
   std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
   PrefaultForWriting(entries.data(), entries.capacity() * sizeof(Entry));
+  entries.resize(entries.capacity());  // reserve gives exactly the count asked for
   auto file = fs.OpenShared(dosPath);
-  std::string batch(kBatch * bytesUsed, '\0');
-  for (int first = 1; first <= count; first += kBatch) {
-    int n = std::min(kBatch, count - first + 1);
-    file->ReadRecords((first - 1) * recordLength, recordLength, static_cast<size_t>(n), bytesUsed, batch.data());
-    for (int k = 0; k < n; ++k) {
-      entries.push_back(decode(std::string_view(batch).substr(static_cast<size_t>(k) * bytesUsed, bytesUsed),
-                               static_cast<int16_t>(first + k)));
+  file->ReadRecordBatches(0, recordLength, entries.size(), bytesUsed, [&](size_t first, size_t n, const char* bytes) {
+    for (size_t k = 0; k < n; ++k) {
+      entries[first + k] = decode(std::string_view(bytes + k * bytesUsed, bytesUsed), static_cast<int16_t>(first + k + 1));
     }
-  }
+  });
   return entries;
 }
 

@@ -76,6 +76,31 @@ TEST_F(CatalogTest, ANameWithoutNulIsMalformed) {
   EXPECT_THROW(LoadFileAreas(host.fs(), area, 1), dos::DosError);
 }
 
+// A catalog long enough to be read by several threads: the entries come in
+// record order, and of two malformed records the first is the one named,
+// as a reading in order would meet it.
+TEST_F(CatalogTest, ALongCatalogLoadsInOrderAndNamesItsFirstBadRecord) {
+  std::vector<FileArea> areas;
+  for (int i = 1; i <= 16383; ++i) areas.push_back({static_cast<int16_t>(i % 7), 0, "Area " + std::to_string(i)});
+  std::string file = hostfiles::FileAreaFile(areas);
+  host.tree().Write("bbs/mwork/FAREA.DAT", file);
+  auto loaded = LoadFileAreas(host.fs(), area, 16383);
+  ASSERT_EQ(loaded.size(), 16383u);
+  for (int i = 1; i <= 16383; ++i) {
+    ASSERT_EQ(loaded[i - 1].recordNumber, i);
+    ASSERT_EQ(loaded[i - 1].level, i % 7);
+    ASSERT_EQ(Text(loaded[i - 1].name).substr(0, 5 + std::to_string(i).size() + 1), "Area " + std::to_string(i) + " ");
+  }
+  for (int bad : {15000, 9000}) file.replace((bad - 1) * kFileAreaRecordLength + 6, 41, std::string(41, 'z'));
+  host.tree().Write("bbs/mwork/FAREA.DAT", file);
+  try {
+    LoadFileAreas(host.fs(), area, 16383);
+    FAIL() << "the bad records were not seen";
+  } catch (const dos::DosError& e) {
+    EXPECT_NE(dos::DescribeFailure(e).find("record 9000:"), std::string::npos) << dos::DescribeFailure(e);
+  }
+}
+
 // The text rule at every position of the first NUL, with any bytes around
 // it (high bytes, more NULs later, the bytes of the next field).
 TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/parallel_work.h"
+
 namespace vexlor::builder {
 
 // Word `w` of the key made of `parts` one after another; bytes past the
@@ -48,6 +50,8 @@ inline constexpr size_t kInsertionSortLimit = 16;
 // Ranges this long are split by the first byte of their word in which
 // items differ, in one counting pass; shorter ones around a pivot.
 inline constexpr size_t kByteSplitLimit = 128;
+// Rows this long are sorted by the worker threads together.
+inline constexpr size_t kSharedSortLimit = 2048;
 
 // Multikey quicksort over key words. A range is split three ways around a
 // pivot word: the items below and above go on with the same word, the
@@ -71,9 +75,29 @@ class MultikeyQuicksort {
 
   void Run() { Run(SplitBudget(items_.size())); }
   // With a smaller budget the heap sort takes over sooner; the order is the same.
-  void Run(int budget) { Sort(0, items_.size(), 0, budget); }
+  // A long row is split on this thread until its parts are short enough to
+  // share out; the parts are then sorted by the worker threads, each part
+  // by one of them, so the order does not depend on who sorts what.
+  void Run(int budget) {
+    size_t n = items_.size();
+    if (n < kSharedSortLimit || dos::WorkerCount() == 1) {
+      Sort(0, n, 0, budget);
+      return;
+    }
+    partLimit_ = std::max(kSharedSortLimit / 8, n / dos::WorkerCount());
+    Sort(0, n, 0, budget);
+    partLimit_ = 0;
+    dos::ParallelFor(parts_.size(), [&](size_t k) { Sort(parts_[k].lo, parts_[k].hi, parts_[k].w, parts_[k].budget); });
+    parts_.clear();
+  }
 
  private:
+  // A range waiting to be sorted by a worker thread.
+  struct Part {
+    size_t lo, hi, w;
+    int budget;
+  };
+
   static int SplitBudget(size_t n) { return 2 * (64 - __builtin_clzll(n | 1)); }
   uint64_t Word(size_t i, size_t w) const { return access_.Word(items_[i], w); }
 
@@ -81,6 +105,11 @@ class MultikeyQuicksort {
   // in at most `budget` nested splits.
   void Sort(size_t lo, size_t hi, size_t w, int budget) {
     while (hi - lo > 1) {
+      // While sharing out, a part short enough is kept for a worker thread.
+      if (hi - lo <= partLimit_) {
+        parts_.push_back({lo, hi, w, budget});
+        return;
+      }
       if (hi - lo <= kInsertionSortLimit) {
         InsertionSort(lo, hi, w);
         return;
@@ -223,6 +252,8 @@ class MultikeyQuicksort {
   std::vector<T>& items_;
   size_t width_;
   Access& access_;
+  size_t partLimit_ = 0;  // not 0 only while ranges are being shared out
+  std::vector<Part> parts_;
 };
 
 // A row number with its key's word `level`, so the word that partitioning

@@ -16,6 +16,7 @@
 #include "builder/user_access.h"
 #include "config/config_record.h"
 #include "dos/error.h"
+#include "dos/parallel_work.h"
 
 namespace vexlor::builder {
 namespace {
@@ -44,6 +45,10 @@ struct Step {
   std::string dosPath;
   Kind kind = kRead;
 };
+
+// Catalogs this long are read and ordered by several threads (the file
+// layer and the order say when, this only starts them early).
+constexpr int64_t kSharedWorkBytes = 2 * 1024 * 1024;
 
 constexpr std::string_view kReadingConfiguration = "reading the configuration file";
 
@@ -186,6 +191,10 @@ class Run {
     });
     s_.fileAreaCount = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
                               [&] { return CountRecords(fs_, p.fileAreaDataPath, kFileAreaRecordLength); });
+    // Threads for long catalogs start now, while the rest is found.
+    if (s_.conferenceCount * kConferenceRecordLength + s_.fileAreaCount * kFileAreaRecordLength >= kSharedWorkBytes) {
+      dos::StartWorkers();
+    }
     s_.userBlock = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
     });

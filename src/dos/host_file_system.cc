@@ -17,6 +17,7 @@
 #include "dos/error.h"
 #include "dos/file_system.h"
 #include "dos/missing_input_file.h"
+#include "dos/parallel_work.h"
 
 namespace vexlor::dos {
 namespace {
@@ -160,6 +161,30 @@ class HostInputFile : public InputFile {
     }
   }
 
+  // A long run of records is shared out between the worker threads, each
+  // reading a piece by pread into a buffer of its own: mapping the file
+  // costs as much per page as copying it, and several threads copy faster
+  // than one, where mapping from several threads at once would queue them
+  // on the process's map. Shorter runs are read as ReadRecords reads them.
+  void ReadRecordBatches(int64_t offset, int64_t stride, size_t count, size_t size,
+                         const RecordBatchUse& use) override {
+    if (stride < static_cast<int64_t>(size) || static_cast<size_t>(stride) > kPieceBytes || offset < 0 ||
+        count * static_cast<size_t>(stride) < kSharedReadBytes || WorkerCount() == 1) {
+      InputFile::ReadRecordBatches(offset, stride, count, size, use);
+      return;
+    }
+    size_t perPiece = kPieceBytes / static_cast<size_t>(stride);
+    ParallelFor((count + perPiece - 1) / perPiece, [&](size_t piece) {
+      thread_local std::string run, picked;
+      size_t first = piece * perPiece, n = std::min(perPiece, count - first);
+      run.resize((n - 1) * static_cast<size_t>(stride) + size);
+      picked.resize(n * size);
+      PreadFully(offset + static_cast<int64_t>(first) * stride, run.data(), run.size());
+      for (size_t k = 0; k < n; ++k) std::memcpy(picked.data() + k * size, run.data() + k * static_cast<size_t>(stride), size);
+      use(first, n, picked.data());
+    });
+  }
+
   int64_t Size() override {
     struct stat st;
     if (fstat(fd_, &st) != 0) RaiseErrno(errno, path_);
@@ -167,6 +192,27 @@ class HostInputFile : public InputFile {
   }
 
  private:
+  // Runs at least this long are read by the worker threads, a piece of at
+  // most kPieceBytes at a time. Below it, starting and waking the threads
+  // costs more than they save.
+  static constexpr size_t kSharedReadBytes = 2 * 1024 * 1024;
+  static constexpr size_t kPieceBytes = 64 * 1024;
+
+  // As ReadByCall, for any thread: it leaves the map's state alone.
+  void PreadFully(int64_t offset, char* buffer, size_t size) const {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = pread(fd_, buffer + done, size - done, offset + static_cast<int64_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RaiseErrno(errno, path_);
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    std::memset(buffer + done, 0, size - done);
+  }
+
   static constexpr int64_t kMinMappedSize = 256 * 1024;
   static constexpr int kReadsBeforeMapping = 8;
   static constexpr size_t kRunBytes = 64 * 1024;

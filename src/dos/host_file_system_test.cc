@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
 #ifdef _WIN32
 #include <windows.h>
 
@@ -89,7 +92,8 @@ TEST_F(HostFileSystemTest, PositionReadsOfALargeFileSeeItsBytes) {
 }
 
 // Record by record in batches, as the catalogs are read, from a file too
-// small to map and from a mapped one; the last records run past the end.
+// small to map and from a mapped one (and one large enough to be shared
+// out between threads); the last records run past the end.
 TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
   for (size_t size : {size_t{200 * 1024 + 777}, size_t{5 * 1024 * 1024 + 777}}) {
     std::string bytes = PositionPattern(size);
@@ -108,6 +112,15 @@ TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
         file->ReadRecords(static_cast<int64_t>(first) * stride, stride, n, used, got.data() + first * used);
       }
       EXPECT_EQ(got, want) << "size " << size << " stride " << stride;
+      // In batches that may come on several threads: each record once.
+      std::string batched(count * used, '\x55');
+      std::vector<std::atomic<int>> seen(count);
+      file->ReadRecordBatches(0, stride, count, used, [&](size_t first, size_t n, const char* records) {
+        std::memcpy(batched.data() + first * used, records, n * used);
+        for (size_t k = first; k < first + n; ++k) seen[k]++;
+      });
+      EXPECT_EQ(batched, want) << "size " << size << " stride " << stride;
+      EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& c) { return c == 1; }));
     }
   }
 }
