@@ -198,8 +198,9 @@ class HostInputFile : public InputFile {
   static constexpr size_t kSharedReadBytes = 2 * 1024 * 1024;
   static constexpr size_t kPieceBytes = 64 * 1024;
 
-  // As ReadByCall, for any thread: it leaves the map's state alone.
-  void PreadFully(int64_t offset, char* buffer, size_t size) const {
+  // Reads what the file has of [offset, offset + size), zeros past its end;
+  // returns how many bytes the file gave. Any thread may call it.
+  size_t PreadFully(int64_t offset, char* buffer, size_t size) const {
     size_t done = 0;
     while (done < size) {
       ssize_t n = pread(fd_, buffer + done, size - done, offset + static_cast<int64_t>(done));
@@ -211,6 +212,7 @@ class HostInputFile : public InputFile {
       done += static_cast<size_t>(n);
     }
     std::memset(buffer + done, 0, size - done);
+    return done;
   }
 
   static constexpr int64_t kMinMappedSize = 256 * 1024;
@@ -222,17 +224,7 @@ class HostInputFile : public InputFile {
   static constexpr size_t kReservedLength = 2 * kWindowStep + kOverlap;
 
   size_t ReadByCall(int64_t offset, char* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = pread(fd_, buffer + done, size - done, offset + static_cast<int64_t>(done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        RaiseErrno(errno, path_);
-      }
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-    }
-    if (done < size) std::memset(buffer + done, 0, size - done);
+    size_t done = PreadFully(offset, buffer, size);
     // Short of what was there when the file was opened: it shrank, and the
     // map would only fault from here on.
     if (done < size && offset + static_cast<int64_t>(size) <= mappedFileSize_) mapAllowed_ = false;
