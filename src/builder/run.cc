@@ -48,7 +48,7 @@ struct Step {
 
 // Catalogs this long are read and ordered by several threads (the file
 // layer and the order say when, this only starts them early).
-constexpr int64_t kSharedWorkBytes = 2 * 1024 * 1024;
+constexpr int64_t kSharedWorkBytes = 12 * 1024 * 1024;
 
 constexpr std::string_view kReadingConfiguration = "reading the configuration file";
 

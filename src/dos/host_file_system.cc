@@ -194,8 +194,9 @@ class HostInputFile : public InputFile {
  private:
   // Runs at least this long are read by the worker threads, a piece of at
   // most kPieceBytes at a time. Below it, starting and waking the threads
-  // costs more than they save.
-  static constexpr size_t kSharedReadBytes = 2 * 1024 * 1024;
+  // costs more than they save (measured: a 10 MiB catalog gained nothing,
+  // a 20 MiB one a quarter of the run).
+  static constexpr size_t kSharedReadBytes = 12 * 1024 * 1024;
   static constexpr size_t kPieceBytes = 64 * 1024;
 
   // Reads what the file has of [offset, offset + size), zeros past its end;

@@ -95,7 +95,7 @@ TEST_F(HostFileSystemTest, PositionReadsOfALargeFileSeeItsBytes) {
 // small to map and from a mapped one (and one large enough to be shared
 // out between threads); the last records run past the end.
 TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
-  for (size_t size : {size_t{200 * 1024 + 777}, size_t{5 * 1024 * 1024 + 777}}) {
+  for (size_t size : {size_t{200 * 1024 + 777}, size_t{13 * 1024 * 1024 + 777}}) {
     std::string bytes = PositionPattern(size);
     tree.Write("mwork/farea.dat", bytes);
     auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");

@@ -9,7 +9,7 @@
 namespace vexlor::dos {
 
 // How many threads ParallelFor runs tasks on, the calling one included: at
-// most 4, and never more than the processors this process may use.
+// most 6, and never more than the processors this process may use.
 size_t WorkerCount();
 
 // Starts the helper threads now, so that they are ready when the first

@@ -41,7 +41,7 @@ TEST(ParallelWork, AShareOutInsideATaskRunsInLine) {
   ParallelFor(8, [&](size_t) { ParallelFor(10, [&](size_t) { inner++; }); });
   EXPECT_EQ(inner, 80);
   EXPECT_GE(WorkerCount(), 1u);
-  EXPECT_LE(WorkerCount(), 4u);
+  EXPECT_LE(WorkerCount(), 6u);
 }
 
 }  // namespace
