@@ -50,8 +50,9 @@ inline constexpr size_t kInsertionSortLimit = 16;
 // Ranges this long are split by the first byte of their word in which
 // items differ, in one counting pass; shorter ones around a pivot.
 inline constexpr size_t kByteSplitLimit = 128;
-// Rows this long are sorted by the worker threads together.
-inline constexpr size_t kSharedSortLimit = 2048;
+// Rows this long are sorted by the worker threads together: for shorter
+// ones the threads' start costs more than they save.
+inline constexpr size_t kSharedSortLimit = 12000;
 
 // Multikey quicksort over key words. A range is split three ways around a
 // pivot word: the items below and above go on with the same word, the
