@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <random>
 
 #include "config/config_record.h"
@@ -10,14 +11,20 @@
 namespace vexlor::builder {
 namespace {
 
+uint64_t HundredthsSinceMidnight();
+
+// Seeded from the clock at the first draw: most boards use fixed colours,
+// and finding the local time zone costs every run a few system calls.
 class ClockSeededRandom : public UniformRandom {
  public:
-  explicit ClockSeededRandom(uint64_t seed) : engine_(seed) {}
   // 53 random bits scaled below 1: never 1.0, unlike generate_canonical can be.
-  double Next() override { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+  double Next() override {
+    if (!engine_) engine_.emplace(HundredthsSinceMidnight());
+    return static_cast<double>((*engine_)() >> 11) * 0x1.0p-53;
+  }
 
  private:
-  std::mt19937_64 engine_;
+  std::optional<std::mt19937_64> engine_;
 };
 
 // Hundredths of a second since local midnight.
@@ -41,9 +48,7 @@ int16_t DrawColour(UniformRandom& random) {
 
 }  // namespace
 
-std::unique_ptr<UniformRandom> MakeClockSeededRandom() {
-  return std::make_unique<ClockSeededRandom>(HundredthsSinceMidnight());
-}
+std::unique_ptr<UniformRandom> MakeClockSeededRandom() { return std::make_unique<ClockSeededRandom>(); }
 
 void ResolveColours(int16_t& numberColour, int16_t& textColour, UniformRandom& random) {
   int16_t avoid = textColour <= 15 ? textColour : 0;
