@@ -113,7 +113,7 @@ std::string WriteDosFiles(const ServedNode& node, const std::string& dosFolder, 
     }
     return "";
   } catch (const dos::DosError& e) {
-    return "vexwatch: cannot write " + where + ": " + dos::DescribeCode(e.code()) + " (" + e.what() + ")";
+    return "vexwatch: cannot write " + where + ": " + dos::DescribeFailure(e);
   }
 }
 

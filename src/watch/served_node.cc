@@ -106,7 +106,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
     node.build = BuildCommand{builder, {name}, folder};
     return node;
   } catch (const dos::DosError& e) {
-    error = "vexwatch: " + where + ": " + dos::DescribeCode(e.code()) + " (" + e.what() + ")";
+    error = "vexwatch: " + where + ": " + dos::DescribeFailure(e);
     return std::nullopt;
   }
 }

@@ -68,5 +68,15 @@ TEST_F(ServedNodeTest, AConfigurationThatCannotBeUsedIsRefusedWithItsFileAndReas
   EXPECT_FALSE(host.tree().Exists("MISSING.CFG")) << "looking creates nothing";
 }
 
+// A node directory on a drive with no folder behind it: the line names the
+// file, the directory once, and the cause.
+TEST_F(ServedNodeTest, ANodeDirectoryThatCannotBeMappedIsNamedOnce) {
+  config::SetTextField(host.config.nodeDirectory, "Q:\\NODE7");
+  host.WriteConfig("NODE7.CFG");
+  EXPECT_FALSE(Load("C:\\NODE7.CFG"));
+  EXPECT_EQ(error.rfind("vexwatch: C:\\NODE7.CFG: node directory Q:\\NODE7: drive unavailable", 0), 0u) << error;
+  EXPECT_EQ(error.find("NODE7", error.find("NODE7", error.find("NODE7") + 1) + 1), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace vexlor::watch
