@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -56,7 +57,13 @@ class InotifyEventSource : public EventSource {
     pollfd fds[2] = {{inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(timeout.count()));
     if (ready < 0 && errno != EINTR) Fail("poll");
-    if (ready == 0) CheckIdentity(events);
+    // Checked when idle, and every `retry_` on a board whose other nodes
+    // never let the source idle.
+    auto now = std::chrono::steady_clock::now();
+    if (ready == 0 || now >= nextIdentityCheck_) {
+      CheckIdentity(events);
+      nextIdentityCheck_ = now + retry_;
+    }
     if (ready <= 0) return events;
     if (fds[0].revents & POLLIN) ReadInotify(events);
     if (fds[1].revents & POLLIN) ReadSignals(events);
@@ -182,6 +189,7 @@ class InotifyEventSource : public EventSource {
   }
 
   std::chrono::milliseconds retry_;
+  std::chrono::steady_clock::time_point nextIdentityCheck_{};
   int inotify_ = -1;
   int signals_ = -1;
   std::vector<Node> nodes_;

@@ -79,6 +79,30 @@ TEST_F(InotifyEventSourceTest, ADirectoryReplacedUnderItsNameIsWatchedAnew) {
   EXPECT_TRUE(WaitFor(EventKind::kRequest));
 }
 
+TEST_F(InotifyEventSourceTest, APathNamingAnotherFolderIsNoticedWhileOtherNodesAreBusy) {
+  // As when a folder is mounted over the watched one, the old watch hears
+  // nothing (here the node's path is a link turned to another folder), and
+  // requests on another node keep the source from ever idling.
+  tree.MakeDir("a");
+  tree.MakeDir("b");
+  tree.MakeDir("busy");
+  std::filesystem::create_directory_symlink(tree.Path("a"), tree.Path("node1"));
+  source->AddNode(0, tree.Path("node1"));
+  source->AddNode(1, tree.Path("busy"));
+  std::filesystem::create_directory_symlink(tree.Path("b"), tree.Path("next"));
+  std::filesystem::rename(tree.Path("next"), tree.Path("node1"));
+  bool back = false;
+  for (int i = 0; i < 100 && !back; ++i) {
+    tree.Write("busy/VEXLOR.REQ", "logon\r\n");
+    for (const WatchEvent& e : source->Wait(milliseconds(50))) {
+      back = back || (e.kind == EventKind::kDirectoryBack && e.node == 0);
+    }
+  }
+  EXPECT_TRUE(back);
+  tree.Write("node1/VEXLOR.REQ", "logon\r\n");
+  EXPECT_TRUE(WaitFor(EventKind::kRequest, 0));
+}
+
 TEST_F(InotifyEventSourceTest, ADirectoryMissingAtStartIsWatchedOnceItAppears) {
   source->AddNode(0, tree.Path("later"));
   EXPECT_TRUE(WaitFor(EventKind::kDirectoryGone));
