@@ -12,15 +12,15 @@ namespace vexlor::dos {
 // most 6, and never more than the processors this process may use.
 size_t WorkerCount();
 
-// Starts the helper threads now, so that they are ready when the first
-// ParallelFor comes; the calling thread goes on at once.
+// Starts the helper threads now, so that they are nearer ready when the
+// first ParallelFor comes; the calling thread waits for one thread's start.
 void StartWorkers();
 
 // Runs task(i) once for every i in [0, count) on the calling thread and the
 // helpers, and returns when all have run. Tasks must not depend on each
 // other. When tasks throw, the exception of the lowest index is rethrown,
 // the one a loop in order would have met first; tasks above it may not run.
-// Not to be called from inside a task.
+// Called from inside a task, it runs its own tasks in line, in order.
 void ParallelFor(size_t count, const std::function<void(size_t)>& task);
 
 }  // namespace vexlor::dos
