@@ -91,10 +91,10 @@ template <typename Entry, typename Decode>
 std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                int64_t recordLength, size_t bytesUsed, Decode decode) {
   std::vector<Entry> entries;
-  const size_t n = static_cast<size_t>(std::max<int16_t>(count, 0));
-  entries.reserve(n);
-  PrefaultForWriting(entries.data(), n * sizeof(Entry));
-  entries.resize(n);
+  const size_t rows = static_cast<size_t>(std::max<int16_t>(count, 0));
+  entries.reserve(rows);
+  PrefaultForWriting(entries.data(), rows * sizeof(Entry));
+  entries.resize(rows);
   auto file = fs.OpenShared(dosPath);
   file->ReadRecordBatches(0, recordLength, entries.size(), bytesUsed, [&](size_t first, size_t n, const char* bytes) {
     for (size_t k = 0; k < n; ++k) {
