@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "dos/error.h"
+#include "dos/parallel_work.h"
 #include "dos/faulty_file_system.h"
 #include "dos/text_field.h"
 #include "host_tree.h"
@@ -122,6 +129,72 @@ TEST(ColumnMenu, CatalogMenuIsTheMenuOfItsTable) {
     }
   }
 }
+
+// A menu of many pieces is formatted and written by the worker threads,
+// each piece at its place: the file must be the menu's bytes all the same,
+// with a last row of one entry or two, and with or without "@CLS@".
+TEST(ColumnMenu, AMenuOfManyPiecesWrittenByTheThreadsHasTheMenusBytes) {
+  testing::HostTree host;
+  for (int count : {16383, 16382}) {
+    std::vector<FileAreaEntry> catalog(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      std::string padded = dos::PadField((i % 3 ? "  Uploads - " : "Games - ") + std::to_string(i * 7919 % 100003), kNameWidth);
+      std::copy(padded.begin(), padded.end(), catalog[static_cast<size_t>(i)].name.begin());
+      catalog[static_cast<size_t>(i)].recordNumber = static_cast<int16_t>(count - i);
+    }
+    Selection all{std::vector<uint16_t>(catalog.size(), 1), static_cast<int16_t>(count)};
+    Selection some = all;
+    for (size_t i = 0; i < some.listed.size(); i += 5) some.listed[i] = 0;
+    some.accessibleCount = static_cast<int16_t>(count - (count + 4) / 5);
+    for (const Selection& s : {all, some}) {
+      for (int16_t clearScreen : {0, 1}) {
+        WriteCatalogMenu(host.fs(), "C:\\BBS\\DISPLAY\\DIRS20.BBS", catalog, s, kColours, clearScreen);
+        const std::string want = FormatColumnMenu(BuildMenuTable(catalog, s), kColours, clearScreen);
+        ASSERT_GT(want.size(), 6u * 64 * 1024);
+        EXPECT_TRUE(host.Menu("DIRS20.BBS") == want) << count << " areas, " << s.accessibleCount << " listed";
+      }
+    }
+  }
+  EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS");
+}
+
+#if defined(__linux__)
+// A piece that cannot be written fails the menu as a failing write in order
+// does: the same code, the old menu kept, no temporary file left.
+TEST(ColumnMenu, APieceThatCannotBeWrittenLeavesTheOldMenu) {
+  testing::HostTree host;
+  host.tree().Write("bbs/display/DIRS20.BBS", "old menu");
+  MenuTable large;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 16000; ++i) names.push_back("Area " + std::to_string(i * 7));
+  for (int i = 1; i <= 16000; ++i) large.push_back({std::to_string(i), names[static_cast<size_t>(i - 1)]});
+  // Files may grow to 300 KB: later pieces fail with EFBIG.
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 300 * 1024;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int shared = 0, inOrder = 0;
+  try {
+    WriteColumnMenu(host.fs(), "C:\\BBS\\DISPLAY\\DIRS20.BBS", large, kColours, 1);
+  } catch (const dos::DosError& e) {
+    shared = e.code();
+  }
+  dos::FaultyFileSystem inOrderFs(host.fs());  // its files write in order only
+  try {
+    WriteColumnMenu(inOrderFs, "C:\\BBS\\DISPLAY\\DIRS20.BBS", large, kColours, 1);
+  } catch (const dos::DosError& e) {
+    inOrder = e.code();
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(shared, 0);
+  EXPECT_EQ(shared, inOrder);
+  EXPECT_EQ(host.Menu("DIRS20.BBS"), "old menu");
+  EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS");
+}
+#endif
 
 TEST(ColumnMenu, FilePathAndBadLevelTexts) {
   EXPECT_EQ(MenuFilePath("C:\\BBS\\DISPLAY", "\\MSG", "20"), "C:\\BBS\\DISPLAY\\MSG20.BBS");

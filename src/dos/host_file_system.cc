@@ -306,14 +306,18 @@ class HostInputFile : public InputFile {
   std::string run_;  // records read by system call, a run at a time
 };
 
-void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const std::string& hostPath) {
+// Writes all of `bytes`: at `offset` when it is not negative, else where
+// the file's position is.
+void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const std::string& hostPath,
+              int64_t offset = -1) {
   while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
+    ssize_t n = offset < 0 ? write(fd, bytes.data(), bytes.size()) : pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseErrno(errno, dosPath, hostPath);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    if (offset >= 0) offset += n;
   }
 }
 
@@ -347,6 +351,8 @@ class ReplacementFile : public OutputFile {
     if (!committed_) unlink(tempPath_.c_str());
   }
   void Write(std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, target_); }
+  bool WritesAtPositions() const override { return true; }
+  void WriteAt(int64_t offset, std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, target_, offset); }
   void Commit() override {
     int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) RaiseErrno(errno, dosPath_, target_);
