@@ -188,7 +188,10 @@ class MenuPieces {
 
   // At least one: a menu without rows may still have its "@CLS@" line.
   size_t size() const { return std::max<size_t>(1, (rows_ + rowsPerPiece_ - 1) / rowsPerPiece_); }
-  int64_t Offset(size_t k) const { return static_cast<int64_t>(k == 0 ? 0 : headBytes_ + k * rowsPerPiece_ * rowBytes_); }
+  // Where piece k starts in the file: the first holds the "@CLS@" line.
+  int64_t Offset(size_t k) const {
+    return static_cast<int64_t>(k == 0 ? 0 : headBytes_ + k * rowsPerPiece_ * rowBytes_);
+  }
 
   // Formats piece k into `out`, which is left holding exactly its bytes.
   void Format(size_t k, std::string& out) const {
@@ -232,7 +235,8 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
   constexpr size_t kPieceBytes = 64 * 1024;
   // A menu of this many pieces is formatted by the worker threads, each
   // writing its pieces in their places: formatting then overlaps writing
-  // (measured: a 725 KB menu 0.6 to 0.9 ms sooner). Smaller menus gain nothing.
+  // (measured: a 725 KB menu 0.1 to 0.2 ms sooner). Smaller menus gain
+  // nothing, their runs not having started the threads.
   constexpr size_t kSharedPieces = 6;
   MenuPieces<Rows> pieces(rows, colours, clearScreen, kPieceBytes);
   auto file = fs.CreateReplacement(path);
@@ -246,7 +250,7 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
     std::string buffer;
     for (size_t k = 0; k < pieces.size(); ++k) {
       pieces.Format(k, buffer);
-      file->Write(buffer);
+      if (!buffer.empty()) file->Write(buffer);
     }
   }
   file->Commit();

@@ -9,7 +9,6 @@
 #endif
 
 #include "dos/error.h"
-#include "dos/parallel_work.h"
 #include "dos/faulty_file_system.h"
 #include "dos/text_field.h"
 #include "host_tree.h"
