@@ -1,6 +1,7 @@
 // The file system of this host, through POSIX calls.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,15 +163,30 @@ class HostInputFile : public InputFile {
   }
 
   // A long run of records is shared out between the worker threads, each
-  // reading a piece by pread into a buffer of its own: mapping the file
-  // costs as much per page as copying it, and several threads copy faster
-  // than one, where mapping from several threads at once would queue them
-  // on the process's map. Shorter runs are read as ReadRecords reads them.
+  // reading a piece by pread into a buffer of its own: where the page cache
+  // holds the file in small pages, mapping it costs as much per page as
+  // copying it, and several threads copy faster than one, where mapping
+  // from several threads at once would queue them on the process's map.
+  // The first window is read through the map all the same, its page faults
+  // counted: a file held in 2 MiB folios maps with a fault or two a window,
+  // and is then read fastest through the map on this thread alone. Shorter
+  // runs are read as ReadRecords reads them.
   void ReadRecordBatches(int64_t offset, int64_t stride, size_t count, size_t size,
                          const RecordBatchUse& use) override {
     if (stride < static_cast<int64_t>(size) || static_cast<size_t>(stride) > kPieceBytes || offset < 0 ||
         count * static_cast<size_t>(stride) < kSharedReadBytes || WorkerCount() == 1) {
       InputFile::ReadRecordBatches(offset, stride, count, size, use);
+      return;
+    }
+    size_t probed = std::min(count, static_cast<size_t>(kWindowStep / stride));
+    long faultsBefore = ThreadPageFaults();
+    InputFile::ReadRecordBatches(offset, stride, probed, size, use);
+    bool largeFolios = faultsBefore >= 0 && windowLength_ != 0 && ThreadPageFaults() - faultsBefore <= kLargeFolioFaults;
+    offset += static_cast<int64_t>(probed) * stride;
+    count -= probed;
+    auto rest = [&](size_t first, size_t n, const char* bytes) { use(probed + first, n, bytes); };
+    if (largeFolios) {
+      InputFile::ReadRecordBatches(offset, stride, count, size, rest);
       return;
     }
     size_t perPiece = kPieceBytes / static_cast<size_t>(stride);
@@ -181,7 +197,7 @@ class HostInputFile : public InputFile {
       picked.resize(n * size);
       PreadFully(offset + static_cast<int64_t>(first) * stride, run.data(), run.size());
       for (size_t k = 0; k < n; ++k) std::memcpy(picked.data() + k * size, run.data() + k * static_cast<size_t>(stride), size);
-      use(first, n, picked.data());
+      rest(first, n, picked.data());
     });
   }
 
@@ -198,6 +214,18 @@ class HostInputFile : public InputFile {
   // a 20 MiB one a quarter of the run).
   static constexpr size_t kSharedReadBytes = 12 * 1024 * 1024;
   static constexpr size_t kPieceBytes = 64 * 1024;
+  // At most this many page faults for the first 2 MiB window: the file is
+  // held in large folios. Small pages take one fault per 64 KiB, 32 a window.
+  static constexpr long kLargeFolioFaults = 8;
+
+  // Page faults of the calling thread so far; -1 where that is not known.
+  static long ThreadPageFaults() {
+#ifdef RUSAGE_THREAD
+    struct rusage usage;
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_minflt + usage.ru_majflt;
+#endif
+    return -1;
+  }
 
   // Reads what the file has of [offset, offset + size), zeros past its end;
   // returns how many bytes the file gave. Any thread may call it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #ifdef _WIN32
@@ -95,9 +96,26 @@ TEST_F(HostFileSystemTest, PositionReadsOfALargeFileSeeItsBytes) {
 // small to map and from a mapped one (and one large enough to be shared
 // out between threads); the last records run past the end.
 TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
-  for (size_t size : {size_t{200 * 1024 + 777}, size_t{13 * 1024 * 1024 + 777}}) {
+  // The large file also written a record at a time, as the host writes: the
+  // page cache then holds it in small pages, written whole perhaps in large
+  // folios, and the shared read takes another way for each.
+  struct Case {
+    size_t size;
+    bool recordWrites;
+  };
+  for (Case c : {Case{200 * 1024 + 777, false}, Case{13 * 1024 * 1024 + 777, false}, Case{13 * 1024 * 1024 + 777, true}}) {
+    const size_t size = c.size;
     std::string bytes = PositionPattern(size);
-    tree.Write("mwork/farea.dat", bytes);
+    tree.Write("mwork/farea.dat", c.recordWrites ? "" : bytes);
+    if (c.recordWrites) {
+      std::FILE* out = std::fopen((tree.root() + "/mwork/farea.dat").c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      for (size_t at = 0; at < size; at += 1280) {
+        std::fwrite(bytes.data() + at, 1, std::min<size_t>(1280, size - at), out);
+        std::fflush(out);
+      }
+      std::fclose(out);
+    }
     auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
     for (int64_t stride : {int64_t{1280}, int64_t{256}, int64_t{70000}}) {
       const size_t count = size / static_cast<size_t>(stride) + 2, used = 47;
