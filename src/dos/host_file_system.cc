@@ -167,7 +167,7 @@ class HostInputFile : public InputFile {
   // holds the file in small pages, mapping it costs as much per page as
   // copying it, and several threads copy faster than one, where mapping
   // from several threads at once would queue them on the process's map.
-  // The first window is read through the map all the same, its page faults
+  // The first MiB is read through the map all the same, its page faults
   // counted: a file held in 2 MiB folios maps with a fault or two a window,
   // and is then read fastest through the map on this thread alone. Shorter
   // runs are read as ReadRecords reads them.
@@ -178,7 +178,7 @@ class HostInputFile : public InputFile {
       InputFile::ReadRecordBatches(offset, stride, count, size, use);
       return;
     }
-    size_t probed = std::min(count, static_cast<size_t>(kWindowStep / stride));
+    size_t probed = std::min(count, kProbeBytes / static_cast<size_t>(stride));
     long faultsBefore = ThreadPageFaults();
     InputFile::ReadRecordBatches(offset, stride, probed, size, use);
     bool largeFolios = faultsBefore >= 0 && windowLength_ != 0 && ThreadPageFaults() - faultsBefore <= kLargeFolioFaults;
@@ -189,6 +189,8 @@ class HostInputFile : public InputFile {
       InputFile::ReadRecordBatches(offset, stride, count, size, rest);
       return;
     }
+    // The threads' buffers take the place of the window's pages.
+    UnmapWindow();
     size_t perPiece = kPieceBytes / static_cast<size_t>(stride);
     ParallelFor((count + perPiece - 1) / perPiece, [&](size_t piece) {
       thread_local std::string run, picked;
@@ -214,8 +216,11 @@ class HostInputFile : public InputFile {
   // a 20 MiB one a quarter of the run).
   static constexpr size_t kSharedReadBytes = 12 * 1024 * 1024;
   static constexpr size_t kPieceBytes = 64 * 1024;
-  // At most this many page faults for the first 2 MiB window: the file is
-  // held in large folios. Small pages take one fault per 64 KiB, 32 a window.
+  // The records of the first MiB are read through the map: at most this
+  // many page faults, and the file is held in large folios (a 2 MiB folio
+  // maps with one). Small pages take one fault per 64 KiB, 16 a MiB. Only
+  // a MiB: in small pages, the rest of the window is never touched.
+  static constexpr size_t kProbeBytes = 1024 * 1024;
   static constexpr long kLargeFolioFaults = 8;
 
   // Page faults of the calling thread so far; -1 where that is not known.
@@ -307,6 +312,14 @@ class HostInputFile : public InputFile {
       windowLength_ = 0;
       mapAllowed_ = false;  // pread serves the rest
     }
+  }
+
+  // Gives the window's pages back, keeping the reserved range.
+  void UnmapWindow() {
+    if (!windowLength_) return;
+    mmap(window_, static_cast<size_t>(windowLength_), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
+         -1, 0);
+    windowLength_ = 0;
   }
 
   bool Reserve() {
