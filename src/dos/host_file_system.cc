@@ -181,7 +181,8 @@ class HostInputFile : public InputFile {
     size_t probed = std::min(count, kProbeBytes / static_cast<size_t>(stride));
     long faultsBefore = ThreadPageFaults();
     InputFile::ReadRecordBatches(offset, stride, probed, size, use);
-    bool largeFolios = faultsBefore >= 0 && windowLength_ != 0 && ThreadPageFaults() - faultsBefore <= kLargeFolioFaults;
+    bool largeFolios =
+        faultsBefore >= 0 && windowLength_ != 0 && ThreadPageFaults() - faultsBefore <= kLargeFolioFaults;
     offset += static_cast<int64_t>(probed) * stride;
     count -= probed;
     auto rest = [&](size_t first, size_t n, const char* bytes) { use(probed + first, n, bytes); };
