@@ -1,15 +1,25 @@
 # Thin wrapper over CMake. `make` builds into build/, `make test` runs every test.
 BUILD ?= build
 CMAKE_FLAGS ?=
+# The builder is optimised with counts from sample runs of a counting build
+# (GCC only; PGO=0 builds without).
+PROFILE_BUILD ?= build-profile
+PGO ?= 1
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
   CMAKE_FLAGS += -DVEXLOR_SANITIZE=ON
+  PGO := 0
+endif
+ifeq ($(PGO),1)
+  CMAKE_FLAGS += -DVEXLOR_PROFILE=$(CURDIR)/$(PROFILE_BUILD)/profile
+else
+  CMAKE_FLAGS += -DVEXLOR_PROFILE=
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap configure build test demo install clean windows test-windows compare-windows
+.PHONY: all bootstrap configure profile build test demo install clean windows test-windows compare-windows
 
 all: build
 
@@ -21,7 +31,18 @@ $(BUILD)/CMakeCache.txt:
 
 configure: $(BUILD)/CMakeCache.txt
 
-build: configure
+# The counts for the optimised build: a counting builder run on sample
+# boards. Sources changed since the last counts are counted again, and then
+# compiled with their new counts.
+profile:
+ifeq ($(PGO),1)
+	@[ -f $(PROFILE_BUILD)/CMakeCache.txt ] || cmake -S . -B $(PROFILE_BUILD) -DVEXLOR_PROFILE=generate
+	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target vexlor mkbbs
+	scripts/train-profile $(PROFILE_BUILD)
+endif
+
+build: configure profile
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: bootstrap
@@ -73,4 +94,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-sanitize $(WINDOWS_BUILD)
+	rm -rf build build-sanitize $(PROFILE_BUILD) $(WINDOWS_BUILD)

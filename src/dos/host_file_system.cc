@@ -74,18 +74,11 @@ void InstallBusErrorGuard() {
   (void)installed;
 }
 
-// Copies `size` bytes of each of `count` records `stride` bytes apart;
-// returns how many were copied before a bus error stopped the copy.
-size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, size_t size) {
-  sigjmp_buf guard;
-  sigjmp_buf* outer = tCopyGuard;
-  volatile size_t copied = 0;
-  if (sigsetjmp(guard, 0) != 0) {
-    tCopyGuard = outer;
-    return copied;
-  }
-  tCopyGuard = &guard;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+// Copies `size` bytes of each of `count` records `stride` bytes apart,
+// counting in `copied` the records copied whole. Out of line: the caller's
+// jump point then has nothing of the loop's in its registers.
+[[gnu::noinline]] void CopyEachRecord(char* to, const char* from, int64_t stride, size_t count, size_t size,
+                                      volatile size_t& copied) {
   auto copyAll = [&](auto bytes) {
     for (size_t i = 0; i < count; ++i) {
       // Fetch a few records ahead, so each copy does not wait on memory.
@@ -106,9 +99,24 @@ size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, siz
   } else {
     copyAll(size);
   }
+}
+
+// CopyEachRecord under the bus-error guard; returns how many records were
+// copied before a bus error stopped the copy.
+size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, size_t size) {
+  sigjmp_buf guard;
+  sigjmp_buf* outer = tCopyGuard;
+  volatile size_t copied = 0;
+  if (sigsetjmp(guard, 0) != 0) {
+    tCopyGuard = outer;
+    return copied;
+  }
+  tCopyGuard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  CopyEachRecord(to, from, stride, count, size, copied);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tCopyGuard = outer;
-  return count;
+  return copied;
 }
 
 // Reads by position. Record files are read through a sliding memory map, so
