@@ -250,11 +250,7 @@ class Run {
                                       "naming the conference menu in", "writing the conference menu"};
     BuildMenu(
         kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour,
-        [&] {
-          Selection s = SelectConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel);
-          KeepListed(s, s_.conferences, s_.flags.conferences);
-          return s;
-        },
+        [&] { return SelectAndKeepConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
         [&] { OrderConferences(s_.conferences, s_.flags.conferences, s_.config.sortConferences); });
   }
 

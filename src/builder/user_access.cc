@@ -121,6 +121,25 @@ Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
   return Select(catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); });
 }
 
+Selection SelectAndKeepConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
+                                   double callerLevel) {
+  // Each entry is read once: decided, and moved down with its flags over
+  // those dropped.
+  size_t kept = 0;
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const ConferenceEntry& e = catalog[i];
+    if (!IsListed(e.level, e.restricted, flags[i].accessFlag(), callerLevel)) continue;
+    if (kept != i) {
+      catalog[kept] = e;
+      flags[kept] = flags[i];
+    }
+    ++kept;
+  }
+  catalog.resize(kept);
+  flags.resize(kept);
+  return {std::vector<uint16_t>(kept, 1), static_cast<int16_t>(kept)};
+}
+
 Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
                                  double callerLevel) {
   // Each entry is read once: decided, and moved down over those dropped.

@@ -58,7 +58,10 @@ Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
                             const std::vector<ConferenceUserFlags>& flags, double callerLevel);
 Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
                           const std::vector<AreaUserFlags>& flags, double callerLevel);
-// SelectFileAreas and then KeepListed, in one pass over the catalog.
+// SelectConferences or SelectFileAreas and then KeepListed, in one pass
+// over the catalog (and the conferences' flags).
+Selection SelectAndKeepConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
+                                   double callerLevel);
 Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
                                  double callerLevel);
 

@@ -96,6 +96,31 @@ TEST(UserAccess, SelectAndKeepIsSelectThenKeepListed) {
     EXPECT_EQ(fused.accessibleCount, s.accessibleCount) << level;
     ASSERT_EQ(kept.size(), expected.size()) << level;
     for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].recordNumber, expected[i].recordNumber) << level;
+
+    // Conferences: the same levels and restrictions, each flag block at its
+    // conference's place, moving with it.
+    std::vector<ConferenceEntry> conferences(areas.size());
+    std::vector<ConferenceUserFlags> blocks(areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) {
+      conferences[i].level = levels[i];
+      conferences[i].restricted = restricted[i];
+      conferences[i].recordNumber = static_cast<int16_t>(i + 1);
+      blocks[i].bytes[2] = static_cast<char>(flags[i].accessFlag);
+      blocks[i].bytes[9] = static_cast<char>(i + 1);
+    }
+    std::vector<ConferenceEntry> expectedConferences = conferences;
+    std::vector<ConferenceUserFlags> expectedBlocks = blocks;
+    Selection c = SelectConferences(expectedConferences, expectedBlocks, level);
+    KeepListed(c, expectedConferences, expectedBlocks);
+    Selection fusedConferences = SelectAndKeepConferences(conferences, blocks, level);
+    EXPECT_EQ(fusedConferences.listed, c.listed) << level;
+    EXPECT_EQ(fusedConferences.accessibleCount, c.accessibleCount) << level;
+    ASSERT_EQ(conferences.size(), expectedConferences.size()) << level;
+    ASSERT_EQ(blocks.size(), conferences.size()) << level;
+    for (size_t i = 0; i < conferences.size(); ++i) {
+      EXPECT_EQ(conferences[i].recordNumber, expectedConferences[i].recordNumber) << level;
+      EXPECT_EQ(blocks[i].bytes[9], conferences[i].recordNumber) << level;
+    }
   }
 }
 
