@@ -60,14 +60,30 @@ bool DecodeNameField(const char* from, char* to) {
 }
 #endif
 
-NameField Name(std::string_view record, size_t offset, int16_t recordNumber) {
-  NameField field;
-  if (!DecodeNameField(record.data() + offset, field.data())) {
-    dos::Raise(dos::kMalformedRecord, "record " + std::to_string(recordNumber) + ": the name field at bytes " +
-                                          std::to_string(offset) + " to " + std::to_string(offset + kNameWidth - 1) +
-                                          " holds no NUL byte to end it");
-  }
-  return field;
+[[noreturn]] void RaiseNoNul(size_t offset, int16_t recordNumber) {
+  dos::Raise(dos::kMalformedRecord, "record " + std::to_string(recordNumber) + ": the name field at bytes " +
+                                        std::to_string(offset) + " to " + std::to_string(offset + kNameWidth - 1) +
+                                        " holds no NUL byte to end it");
+}
+
+// Decodes a name field straight into its place in the entry.
+void PutName(std::string_view record, size_t offset, int16_t recordNumber, NameField& field) {
+  if (!DecodeNameField(record.data() + offset, field.data())) RaiseNoNul(offset, recordNumber);
+}
+
+void DecodeConferenceInto(std::string_view record, int16_t recordNumber, ConferenceEntry& e) {
+  e.recordNumber = recordNumber;
+  e.level = Word(record, 0);
+  e.restricted = static_cast<uint16_t>(Word(record, 10));
+  PutName(record, 20, recordNumber, e.name);
+  PutName(record, 61, recordNumber, e.network);
+}
+
+void DecodeFileAreaInto(std::string_view record, int16_t recordNumber, FileAreaEntry& e) {
+  e.level = Word(record, 0);
+  e.restricted = static_cast<uint16_t>(Word(record, 4));
+  PutName(record, 6, recordNumber, e.name);
+  e.recordNumber = recordNumber;
 }
 
 // Fresh memory costs a page fault per page when first written; asking for
@@ -98,7 +114,7 @@ std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, 
   auto file = fs.OpenShared(dosPath);
   file->ReadRecordBatches(0, recordLength, entries.size(), bytesUsed, [&](size_t first, size_t n, const char* bytes) {
     for (size_t k = 0; k < n; ++k) {
-      entries[first + k] = decode(std::string_view(bytes + k * bytesUsed, bytesUsed), static_cast<int16_t>(first + k + 1));
+      decode(std::string_view(bytes + k * bytesUsed, bytesUsed), static_cast<int16_t>(first + k + 1), entries[first + k]);
     }
   });
   return entries;
@@ -117,33 +133,30 @@ int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t re
 
 ConferenceEntry DecodeConference(std::string_view record, int16_t recordNumber) {
   ConferenceEntry e;
-  e.recordNumber = recordNumber;
-  e.level = Word(record, 0);
-  e.restricted = static_cast<uint16_t>(Word(record, 10));
-  e.name = Name(record, 20, recordNumber);
-  e.network = Name(record, 61, recordNumber);
+  DecodeConferenceInto(record, recordNumber, e);
   return e;
 }
 
 FileAreaEntry DecodeFileArea(std::string_view record, int16_t recordNumber) {
   FileAreaEntry e;
-  e.level = Word(record, 0);
-  e.restricted = static_cast<uint16_t>(Word(record, 4));
-  e.name = Name(record, 6, recordNumber);
-  e.recordNumber = recordNumber;
+  DecodeFileAreaInto(record, recordNumber, e);
   return e;
 }
 
 std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath,
                                              int16_t count) {
   return LoadRecords<ConferenceEntry>(fs, dosPath, count, kConferenceRecordLength,
-                                      kConferenceBytesUsed, DecodeConference);
+                                      kConferenceBytesUsed, [](std::string_view record, int16_t number, ConferenceEntry& e) {
+                                        DecodeConferenceInto(record, number, e);
+                                      });
 }
 
 std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath,
                                          int16_t count) {
   return LoadRecords<FileAreaEntry>(fs, dosPath, count, kFileAreaRecordLength, kFileAreaBytesUsed,
-                                    DecodeFileArea);
+                                    [](std::string_view record, int16_t number, FileAreaEntry& e) {
+                                      DecodeFileAreaInto(record, number, e);
+                                    });
 }
 
 }  // namespace vexlor::builder
