@@ -11,7 +11,7 @@ ifeq ($(SANITIZE),1)
   PGO := 0
 endif
 ifeq ($(PGO),1)
-  CMAKE_FLAGS += -DVEXLOR_PROFILE=$(CURDIR)/$(PROFILE_BUILD)/profile
+  CMAKE_FLAGS += -DVEXLOR_PROFILE=$(abspath $(PROFILE_BUILD))/profile
 else
   CMAKE_FLAGS += -DVEXLOR_PROFILE=
 endif
