@@ -121,37 +121,44 @@ Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
   return Select(catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); });
 }
 
-Selection SelectAndKeepConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
-                                   double callerLevel) {
-  // Each entry is read once: decided, and moved down with its flags over
-  // those dropped.
+namespace {
+
+// Decides each entry once and moves those listed down over those dropped,
+// `moved(to, from)` moving whatever travels with an entry. A selection of
+// the entries left, all listed.
+template <typename Entry, typename FlagOf, typename Moved>
+Selection KeepIfListed(std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf, Moved moved) {
   size_t kept = 0;
   for (size_t i = 0; i < catalog.size(); ++i) {
-    const ConferenceEntry& e = catalog[i];
-    if (!IsListed(e.level, e.restricted, flags[i].accessFlag(), callerLevel)) continue;
+    const Entry& e = catalog[i];
+    if (!IsListed(e.level, e.restricted, flagOf(i, e), callerLevel)) continue;
     if (kept != i) {
       catalog[kept] = e;
-      flags[kept] = flags[i];
+      moved(kept, i);
     }
     ++kept;
   }
   catalog.resize(kept);
-  flags.resize(kept);
   return {std::vector<uint16_t>(kept, 1), static_cast<int16_t>(kept)};
+}
+
+}  // namespace
+
+Selection SelectAndKeepConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
+                                   double callerLevel) {
+  // A conference's flag block moves down with it.
+  Selection s = KeepIfListed(
+      catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return flags[i].accessFlag(); },
+      [&](size_t to, size_t from) { flags[to] = flags[from]; });
+  flags.resize(catalog.size());
+  return s;
 }
 
 Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
                                  double callerLevel) {
-  // Each entry is read once: decided, and moved down over those dropped.
-  size_t kept = 0;
-  for (size_t i = 0; i < catalog.size(); ++i) {
-    const FileAreaEntry& e = catalog[i];
-    if (!IsListed(e.level, e.restricted, AreaFlag(flags, e), callerLevel)) continue;
-    if (kept != i) catalog[kept] = e;
-    ++kept;
-  }
-  catalog.resize(kept);
-  return {std::vector<uint16_t>(kept, 1), static_cast<int16_t>(kept)};
+  // Areas find their flags by record number: nothing moves with them.
+  return KeepIfListed(
+      catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); }, [](size_t, size_t) {});
 }
 
 }  // namespace vexlor::builder
