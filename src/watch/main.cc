@@ -98,14 +98,16 @@ int main(int argc, char** argv) {
     auto source = watch::MakeInotifyEventSource();
     auto runner = watch::MakePosixChildRunner();
 #endif
-    std::cerr << "vexwatch: serving " << nodes.size() << (nodes.size() == 1 ? " node" : " nodes")
-              << " with " << builder << std::endl;
-    for (const watch::ServedNode& node : nodes) {
-      std::cerr << node.label << ": node directory " << node.nodeDirectory << " (" << node.hostNodeDirectory
-                << "), menus into " << node.displayDirectory << std::endl;
-    }
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
-    watch::Serve(service, *source, *runner);
+    // Said once the nodes are watched: a caller who comes after it is served.
+    watch::Serve(service, *source, *runner, [&] {
+      std::cerr << "vexwatch: serving " << nodes.size() << (nodes.size() == 1 ? " node" : " nodes")
+                << " with " << builder << std::endl;
+      for (const watch::ServedNode& node : nodes) {
+        std::cerr << node.label << ": node directory " << node.nodeDirectory << " ("
+                  << node.hostNodeDirectory << "), menus into " << node.displayDirectory << std::endl;
+      }
+    });
   } catch (const std::exception& e) {
     std::cerr << "vexwatch: " << e.what() << std::endl;
     return kExitNodeFailed;

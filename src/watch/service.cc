@@ -263,8 +263,10 @@ void Service::WriteFlag(size_t node, bool built) {
   }
 }
 
-void Serve(Service& service, EventSource& source, ChildRunner& runner) {
+void Serve(Service& service, EventSource& source, ChildRunner& runner,
+           const std::function<void()>& watching) {
   service.Begin(source);
+  if (watching) watching();
   while (!service.Done()) {
     service.StartBuilds();
     // Builds end with a wake-up of their own; the short wait while they

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -71,6 +72,9 @@ class Service {
 };
 
 // Runs the service until it is told to stop and its builds have ended.
-void Serve(Service& service, EventSource& source, ChildRunner& runner);
+// `watching` is called once every node is watched and its node information
+// file read, so that whatever is written after it is seen as a change.
+void Serve(Service& service, EventSource& source, ChildRunner& runner,
+           const std::function<void()>& watching = {});
 
 }  // namespace vexlor::watch
