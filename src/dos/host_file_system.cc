@@ -12,8 +12,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "dos/error.h"
 #include "dos/file_system.h"
@@ -390,20 +392,80 @@ class HostOutputFile : public OutputFile {
   std::string hostPath_;
 };
 
+// Reads `size` bytes at `offset` into `to`; false when that fails or the
+// file has fewer (errno then EIO).
+bool ReadExactly(int fd, int64_t offset, char* to, size_t size) {
+  while (size > 0) {
+    ssize_t n = pread(fd, to, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    to += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
 // Writes beside the target and renames over it on Commit; a replacement
 // destroyed before that leaves the target as it was and removes itself.
+//
+// A menu is mostly rebuilt the same as the last caller of its level had it.
+// While the bytes given equal the target's, they are not written: a target
+// found whole and unchanged at Commit stays as it is, with no new file's
+// pages to fill and no old one's to free. At the first difference the
+// equal ranges are copied from the target (through the descriptor opened
+// at the start, so they are the bytes compared, whatever is renamed over
+// the target meanwhile) and writing goes on as usual.
 class ReplacementFile : public OutputFile {
  public:
-  ReplacementFile(int fd, std::string tempPath, std::string target, std::string dosPath)
-      : fd_(fd), tempPath_(std::move(tempPath)), target_(std::move(target)), dosPath_(std::move(dosPath)) {}
+  ReplacementFile(int fd, std::string tempPath, std::string target, std::string dosPath, int oldFd,
+                  int64_t oldSize)
+      : fd_(fd),
+        oldFd_(oldFd),
+        oldSize_(oldSize),
+        differs_(oldFd < 0),
+        tempPath_(std::move(tempPath)),
+        target_(std::move(target)),
+        dosPath_(std::move(dosPath)) {}
   ~ReplacementFile() override {
     if (fd_ >= 0) close(fd_);
+    if (oldFd_ >= 0) close(oldFd_);
     if (!committed_) unlink(tempPath_.c_str());
   }
-  void Write(std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, target_); }
+  void Write(std::string_view bytes) override {
+    WriteAt(position_, bytes);
+    position_ += static_cast<int64_t>(bytes.size());
+  }
   bool WritesAtPositions() const override { return true; }
-  void WriteAt(int64_t offset, std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, target_, offset); }
+  void WriteAt(int64_t offset, std::string_view bytes) override {
+    int64_t end = offset + static_cast<int64_t>(bytes.size());
+    if (!differs_.load(std::memory_order_acquire)) {
+      bool same = EqualsTarget(offset, bytes);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!differs_.load(std::memory_order_relaxed)) {
+        if (same) {
+          unwritten_.push_back({offset, end});
+          end_ = std::max(end_, end);
+          return;
+        }
+        WriteUnwritten();
+      }
+    }
+    WriteAll(fd_, bytes, dosPath_, target_, offset);
+    std::lock_guard<std::mutex> lock(mutex_);
+    end_ = std::max(end_, end);
+  }
   void Commit() override {
+    if (!differs_ && end_ == oldSize_ && StillTheTarget()) {
+      // The target already holds exactly these bytes.
+      close(std::exchange(fd_, -1));
+      close(std::exchange(oldFd_, -1));
+      unlink(tempPath_.c_str());
+      committed_ = true;
+      return;
+    }
+    if (!differs_) WriteUnwritten();
     int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) RaiseErrno(errno, dosPath_, target_);
     // Swapping the two names is as atomic as renaming over the target, and
@@ -429,7 +491,72 @@ class ReplacementFile : public OutputFile {
   }
 
  private:
+  // A small buffer: its pages are fresh memory too.
+  static constexpr size_t kCompareBytes = 16 * 1024;
+
+  // Whether the file compared with is still the one at the target's name:
+  // another run may have renamed its menu over it since, and this one,
+  // committed later, must then replace that.
+  bool StillTheTarget() const {
+    struct stat now, compared;
+    return lstat(target_.c_str(), &now) == 0 && fstat(oldFd_, &compared) == 0 && now.st_dev == compared.st_dev &&
+           now.st_ino == compared.st_ino;
+  }
+
+  bool EqualsTarget(int64_t offset, std::string_view bytes) {
+    if (offset + static_cast<int64_t>(bytes.size()) > oldSize_) return false;
+    thread_local std::string old;
+    old.resize(kCompareBytes);
+    while (!bytes.empty()) {
+      size_t n = std::min(bytes.size(), kCompareBytes);
+      if (!ReadExactly(oldFd_, offset, old.data(), n) || std::memcmp(old.data(), bytes.data(), n) != 0) {
+        return false;
+      }
+      bytes.remove_prefix(n);
+      offset += static_cast<int64_t>(n);
+    }
+    return true;
+  }
+
+  // From now on every byte is written: the ones held back so far are copied
+  // from the target, in the kernel where it can. Called with the mutex held.
+  void WriteUnwritten() {
+    differs_.store(true, std::memory_order_release);
+    std::sort(unwritten_.begin(), unwritten_.end());
+    std::string buffer;
+    for (size_t i = 0; i < unwritten_.size();) {
+      auto [from, to] = unwritten_[i];
+      for (++i; i < unwritten_.size() && unwritten_[i].first == to; ++i) to = unwritten_[i].second;
+      while (from < to) {
+        loff_t in = from, out = from;
+        ssize_t n = copy_file_range(oldFd_, &in, fd_, &out, static_cast<size_t>(to - from), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        from += n;
+      }
+      if (from == to) continue;
+      // A file system that copies nothing itself: through a buffer. The
+      // target was read whole in these places a moment ago; a read that now
+      // fails is a failure of the target's disk.
+      buffer.resize(kCompareBytes);
+      for (; from < to;) {
+        size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kCompareBytes));
+        if (!ReadExactly(oldFd_, from, buffer.data(), n)) RaiseErrno(errno, dosPath_, target_);
+        WriteAll(fd_, std::string_view(buffer.data(), n), dosPath_, target_, from);
+        from += static_cast<int64_t>(n);
+      }
+    }
+    unwritten_.clear();
+  }
+
   int fd_;
+  int oldFd_;
+  int64_t oldSize_;
+  std::atomic<bool> differs_;
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, int64_t>> unwritten_;  // [from, to) equal to the target's
+  int64_t end_ = 0;
+  int64_t position_ = 0;
   std::string tempPath_;
   std::string target_;
   std::string dosPath_;
@@ -487,9 +614,16 @@ class HostFileSystem : public FileSystem {
       RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
               dosPath, AbsoluteHostPath(target));
     }
-    auto file = std::make_unique<ReplacementFile>(fd, temp, target, dosPath);
+    // The target, when it is a file this process may read, to compare with.
+    int oldFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat old;
+    if (oldFd >= 0 && (fstat(oldFd, &old) != 0 || !S_ISREG(old.st_mode))) {
+      close(oldFd);
+      oldFd = -1;
+    }
+    auto file = std::make_unique<ReplacementFile>(fd, temp, target, dosPath, oldFd, oldFd >= 0 ? old.st_size : 0);
     // mkstemp makes the file private; a menu must be readable like any other.
-    if (fchmod(fd, NewFileMode(target)) != 0) RaiseErrno(errno, dosPath, target);
+    if (fchmod(fd, oldFd >= 0 ? old.st_mode & 07777 : NewFileMode(target)) != 0) RaiseErrno(errno, dosPath, target);
     return file;
   }
 
