@@ -411,27 +411,32 @@ bool ReadExactly(int fd, int64_t offset, char* to, size_t size) {
 // destroyed before that leaves the target as it was and removes itself.
 //
 // A menu is mostly rebuilt the same as the last caller of its level had it.
-// While the bytes given equal the target's, they are not written: a target
-// found whole and unchanged at Commit stays as it is, with no new file's
-// pages to fill and no old one's to free. At the first difference the
-// equal ranges are copied from the target (through the descriptor opened
-// at the start, so they are the bytes compared, whatever is renamed over
-// the target meanwhile) and writing goes on as usual.
+// While the bytes given equal the target's, nothing is written and no file
+// made: a target found whole and unchanged at Commit stays as it is, with
+// no new file's pages to fill and no old one's to free. At the first
+// difference the temporary file is made, the equal ranges are copied into
+// it from the target (through the descriptor opened at the start, so they
+// are the bytes compared, whatever is renamed over the target meanwhile)
+// and writing goes on as usual.
 class ReplacementFile : public OutputFile {
  public:
-  ReplacementFile(int fd, std::string tempPath, std::string target, std::string dosPath, int oldFd,
-                  int64_t oldSize)
-      : fd_(fd),
-        oldFd_(oldFd),
-        oldSize_(oldSize),
+  // `oldFd` is the target opened for reading, or -1 when there is none to
+  // compare with; the temporary file is then made at once.
+  ReplacementFile(ResolvedPath path, std::string dosPath, int oldFd, const struct stat& old, mode_t mode)
+      : oldFd_(oldFd),
+        old_(old),
+        oldSize_(oldFd >= 0 ? old.st_size : 0),
         differs_(oldFd < 0),
-        tempPath_(std::move(tempPath)),
-        target_(std::move(target)),
-        dosPath_(std::move(dosPath)) {}
+        path_(std::move(path)),
+        target_(path_.hostPath),
+        dosPath_(std::move(dosPath)),
+        mode_(mode) {
+    if (oldFd_ < 0) MakeTemporaryFile();
+  }
   ~ReplacementFile() override {
     if (fd_ >= 0) close(fd_);
     if (oldFd_ >= 0) close(oldFd_);
-    if (!committed_) unlink(tempPath_.c_str());
+    if (!committed_ && !tempPath_.empty()) unlink(tempPath_.c_str());
   }
   void Write(std::string_view bytes) override {
     WriteAt(position_, bytes);
@@ -458,10 +463,8 @@ class ReplacementFile : public OutputFile {
   }
   void Commit() override {
     if (!differs_ && end_ == oldSize_ && StillTheTarget()) {
-      // The target already holds exactly these bytes.
-      close(std::exchange(fd_, -1));
+      // The target already holds exactly these bytes: no file is made.
       close(std::exchange(oldFd_, -1));
-      unlink(tempPath_.c_str());
       committed_ = true;
       return;
     }
@@ -498,9 +501,8 @@ class ReplacementFile : public OutputFile {
   // another run may have renamed its menu over it since, and this one,
   // committed later, must then replace that.
   bool StillTheTarget() const {
-    struct stat now, compared;
-    return lstat(target_.c_str(), &now) == 0 && fstat(oldFd_, &compared) == 0 && now.st_dev == compared.st_dev &&
-           now.st_ino == compared.st_ino;
+    struct stat now;
+    return lstat(target_.c_str(), &now) == 0 && now.st_dev == old_.st_dev && now.st_ino == old_.st_ino;
   }
 
   bool EqualsTarget(int64_t offset, std::string_view bytes) {
@@ -521,6 +523,7 @@ class ReplacementFile : public OutputFile {
   // From now on every byte is written: the ones held back so far are copied
   // from the target, in the kernel where it can. Called with the mutex held.
   void WriteUnwritten() {
+    MakeTemporaryFile();
     differs_.store(true, std::memory_order_release);
     std::sort(unwritten_.begin(), unwritten_.end());
     std::string buffer;
@@ -549,17 +552,47 @@ class ReplacementFile : public OutputFile {
     unwritten_.clear();
   }
 
-  int fd_;
+  // Beside the target, so that renaming it there stays in one file system.
+  void MakeTemporaryFile() {
+    const std::string& target = path_.hostPath;
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = dir + "." + base + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      int err = errno;
+      if (err == ENOENT || err == ENOTDIR) RaiseOpenFailure(err, dosPath_, path_);
+      int code = CodeForErrno(err, false, false);
+      std::string why = HostReason(code, err);
+      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
+              dosPath_, AbsoluteHostPath(target));
+    }
+    // mkstemp makes the file private; a menu must be readable like any other.
+    if (fchmod(fd, mode_) != 0) {
+      int err = errno;
+      close(fd);
+      unlink(temp.c_str());
+      RaiseErrno(err, dosPath_, target);
+    }
+    fd_ = fd;
+    tempPath_ = temp;
+  }
+
+  int fd_ = -1;
   int oldFd_;
+  struct stat old_;
   int64_t oldSize_;
   std::atomic<bool> differs_;
   std::mutex mutex_;
   std::vector<std::pair<int64_t, int64_t>> unwritten_;  // [from, to) equal to the target's
   int64_t end_ = 0;
   int64_t position_ = 0;
+  ResolvedPath path_;
   std::string tempPath_;
   std::string target_;
   std::string dosPath_;
+  mode_t mode_;
   bool committed_ = false;
 };
 
@@ -600,31 +633,15 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
-    const std::string& target = p.hostPath;
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      if (err == ENOENT || err == ENOTDIR) RaiseOpenFailure(err, dosPath, p);
-      int code = CodeForErrno(err, false, false);
-      std::string why = HostReason(code, err);
-      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
-              dosPath, AbsoluteHostPath(target));
-    }
     // The target, when it is a file this process may read, to compare with.
-    int oldFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    struct stat old;
+    int oldFd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat old {};
     if (oldFd >= 0 && (fstat(oldFd, &old) != 0 || !S_ISREG(old.st_mode))) {
       close(oldFd);
       oldFd = -1;
     }
-    auto file = std::make_unique<ReplacementFile>(fd, temp, target, dosPath, oldFd, oldFd >= 0 ? old.st_size : 0);
-    // mkstemp makes the file private; a menu must be readable like any other.
-    if (fchmod(fd, oldFd >= 0 ? old.st_mode & 07777 : NewFileMode(target)) != 0) RaiseErrno(errno, dosPath, target);
-    return file;
+    mode_t mode = oldFd >= 0 ? old.st_mode & 07777 : NewFileMode(p.hostPath);
+    return std::make_unique<ReplacementFile>(std::move(p), dosPath, oldFd, old, mode);
   }
 
   bool IsRegularFile(const std::string& dosPath) override {
