@@ -235,12 +235,13 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
   constexpr size_t kPieceBytes = 64 * 1024;
   // A menu of this many pieces is formatted by the worker threads, each
   // writing its pieces in their places: formatting then overlaps writing
-  // (measured: a 725 KB menu 0.1 to 0.2 ms sooner). Smaller menus gain
-  // nothing, their runs not having started the threads.
+  // (measured: a 725 KB menu 0.1 to 0.2 ms sooner). Only where the run has
+  // started them for its catalogs: starting them for a menu alone costs
+  // more (a 360 KB menu's run 0.96 to 0.98 times as long on one thread).
   constexpr size_t kSharedPieces = 6;
   MenuPieces<Rows> pieces(rows, colours, clearScreen, kPieceBytes);
   auto file = fs.CreateReplacement(path);
-  if (pieces.size() >= kSharedPieces && file->WritesAtPositions() && dos::WorkerCount() > 1) {
+  if (pieces.size() >= kSharedPieces && file->WritesAtPositions() && dos::WorkersStarted()) {
     dos::ParallelFor(pieces.size(), [&](size_t k) {
       thread_local std::string buffer;
       pieces.Format(k, buffer);

@@ -10,6 +10,7 @@
 
 #include "dos/error.h"
 #include "dos/faulty_file_system.h"
+#include "dos/parallel_work.h"
 #include "dos/text_field.h"
 #include "host_tree.h"
 
@@ -133,6 +134,7 @@ TEST(ColumnMenu, CatalogMenuIsTheMenuOfItsTable) {
 // each piece at its place: the file must be the menu's bytes all the same,
 // with a last row of one entry or two, and with or without "@CLS@".
 TEST(ColumnMenu, AMenuOfManyPiecesWrittenByTheThreadsHasTheMenusBytes) {
+  dos::StartWorkers();  // as a run with a large catalog has
   testing::HostTree host;
   for (int count : {16383, 16382}) {
     std::vector<FileAreaEntry> catalog(static_cast<size_t>(count));
@@ -161,6 +163,7 @@ TEST(ColumnMenu, AMenuOfManyPiecesWrittenByTheThreadsHasTheMenusBytes) {
 // A piece that cannot be written fails the menu as a failing write in order
 // does: the same code, the old menu kept, no temporary file left.
 TEST(ColumnMenu, APieceThatCannotBeWrittenLeavesTheOldMenu) {
+  dos::StartWorkers();  // the pieces written by the threads
   testing::HostTree host;
   host.tree().Write("bbs/display/DIRS20.BBS", "old menu");
   MenuTable large;

@@ -76,8 +76,10 @@ class Pool {
  public:
   static Pool& Get() {
     static Pool& pool = *new Pool;
+    started_.store(true, std::memory_order_relaxed);
     return pool;
   }
+  static bool Started() { return started_.load(std::memory_order_relaxed); }
 
   void Run(Job& job) {
     {
@@ -132,6 +134,7 @@ class Pool {
     }
   }
 
+  static inline std::atomic<bool> started_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   size_t sleepers_ = 0;  // guarded by mutex_
@@ -150,6 +153,8 @@ size_t WorkerCount() {
 void StartWorkers() {
   if (WorkerCount() > 1) Pool::Get();
 }
+
+bool WorkersStarted() { return WorkerCount() > 1 && Pool::Started(); }
 
 void ParallelFor(size_t count, const std::function<void(size_t)>& task) {
   if (count <= 1 || tInTask || WorkerCount() == 1) {

@@ -16,6 +16,10 @@ size_t WorkerCount();
 // first ParallelFor comes; the calling thread waits for one thread's start.
 void StartWorkers();
 
+// Whether the helper threads have been started (by StartWorkers or a
+// ParallelFor): work that only pays when they are ready asks first.
+bool WorkersStarted();
+
 // Runs task(i) once for every i in [0, count) on the calling thread and the
 // helpers, and returns when all have run. Tasks must not depend on each
 // other. When tasks throw, the exception of the lowest index is rethrown,

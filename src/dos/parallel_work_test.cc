@@ -44,5 +44,13 @@ TEST(ParallelWork, AShareOutInsideATaskRunsInLine) {
   EXPECT_LE(WorkerCount(), 6u);
 }
 
+// Whether the helpers are there, for work that pays only when they are:
+// not until something starts them.
+TEST(ParallelWork, WorkersStartedOnlyOnceStarted) {
+  EXPECT_FALSE(WorkersStarted());
+  StartWorkers();
+  EXPECT_EQ(WorkersStarted(), WorkerCount() > 1);
+}
+
 }  // namespace
 }  // namespace vexlor::dos
