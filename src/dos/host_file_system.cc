@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -421,8 +423,11 @@ bool ReadExactly(int fd, int64_t offset, char* to, size_t size) {
 class ReplacementFile : public OutputFile {
  public:
   // `oldFd` is the target opened for reading, or -1 when there is none to
-  // compare with; the temporary file is then made at once.
-  ReplacementFile(ResolvedPath path, std::string dosPath, int oldFd, const struct stat& old, mode_t mode)
+  // compare with; the temporary file is then made at once. `mode` is the
+  // new file's, or none for a target that is not there: the file is then
+  // made as any new file is, under this process's umask.
+  ReplacementFile(ResolvedPath path, std::string dosPath, int oldFd, const struct stat& old,
+                  std::optional<mode_t> mode)
       : oldFd_(oldFd),
         old_(old),
         oldSize_(oldFd >= 0 ? old.st_size : 0),
@@ -476,7 +481,7 @@ class ReplacementFile : public OutputFile {
     // (ext4) attach to a rename that replaces a file: the menu is rebuilt at
     // the next logon anyway. The old contents then go with the temporary name.
     struct stat st;
-    bool replacesFile = lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    bool replacesFile = mode_ && lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (replacesFile &&
         renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
       committed_ = true;
@@ -558,8 +563,15 @@ class ReplacementFile : public OutputFile {
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = -1;
+    // A fresh name until one is free, as mkstemp does; a file of the
+    // target's mode is made private and given that mode below.
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      temp = dir + "." + base + "." + TemporarySuffix();
+      fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_ ? 0600 : 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
       int err = errno;
       if (err == ENOENT || err == ENOTDIR) RaiseOpenFailure(err, dosPath_, path_);
@@ -568,8 +580,7 @@ class ReplacementFile : public OutputFile {
       RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
               dosPath_, AbsoluteHostPath(target));
     }
-    // mkstemp makes the file private; a menu must be readable like any other.
-    if (fchmod(fd, mode_) != 0) {
+    if (mode_ && fchmod(fd, *mode_) != 0) {
       int err = errno;
       close(fd);
       unlink(temp.c_str());
@@ -577,6 +588,26 @@ class ReplacementFile : public OutputFile {
     }
     fd_ = fd;
     tempPath_ = temp;
+  }
+
+  // Six letters or digits, different at every call in every process.
+  static std::string TemporarySuffix() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> counter{0};
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // splitmix64 of the time, the process and a counter.
+    uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+                 static_cast<uint64_t>(getpid()) << 40 ^ counter.fetch_add(0x9E3779B97F4A7C15u);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    x ^= x >> 31;
+    std::string suffix(6, 'X');
+    for (char& c : suffix) {
+      c = kLetters[x % 62];
+      x /= 62;
+    }
+    return suffix;
   }
 
   int fd_ = -1;
@@ -592,7 +623,7 @@ class ReplacementFile : public OutputFile {
   std::string tempPath_;
   std::string target_;
   std::string dosPath_;
-  mode_t mode_;
+  std::optional<mode_t> mode_;
   bool committed_ = false;
 };
 
@@ -635,12 +666,14 @@ class HostFileSystem : public FileSystem {
     if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
     // The target, when it is a file this process may read, to compare with.
     int oldFd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool absent = oldFd < 0 && errno == ENOENT;
     struct stat old {};
     if (oldFd >= 0 && (fstat(oldFd, &old) != 0 || !S_ISREG(old.st_mode))) {
       close(oldFd);
       oldFd = -1;
     }
-    mode_t mode = oldFd >= 0 ? old.st_mode & 07777 : NewFileMode(p.hostPath);
+    std::optional<mode_t> mode;
+    if (!absent) mode = oldFd >= 0 ? old.st_mode & 07777 : NewFileMode(p.hostPath);
     return std::make_unique<ReplacementFile>(std::move(p), dosPath, oldFd, old, mode);
   }
 

@@ -269,6 +269,31 @@ TEST_F(HostFileSystemTest, ReplacementEndsWithTheNewBytesWhetherOrNotTheyChanged
 }
 
 #ifndef _WIN32
+// A new menu is made as any new file is, under the umask; a replaced one
+// keeps the mode the old one had.
+TEST_F(HostFileSystemTest, ReplacementModeIsTheUmasksOrTheOldMenus) {
+  mode_t saved = umask(027);
+  auto write = [&](const char* bytes) {
+    auto out = fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
+    out->Write(bytes);
+    out->Commit();
+  };
+  auto mode = [&] {
+    struct stat st;
+    EXPECT_EQ(stat(tree.Path("display/MSG20.BBS").c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  tree.MakeDir("display");
+  write("new menu");
+  EXPECT_EQ(mode(), 0640u);
+  ASSERT_EQ(chmod(tree.Path("display/MSG20.BBS").c_str(), 0604), 0);
+  write("another menu");
+  umask(saved);
+  EXPECT_EQ(tree.Read("display/MSG20.BBS"), "another menu");
+  EXPECT_EQ(mode(), 0604u);
+  EXPECT_EQ(tree.List("display"), "MSG20.BBS");
+}
+
 // Another run's menu renamed over the target while this one compared: this
 // run commits later, so its bytes are the ones left, as when it renames.
 TEST_F(HostFileSystemTest, ReplacementCommittedLastWinsEvenWhenItsBytesWereTheOldOnes) {

@@ -85,12 +85,17 @@ void LookUpComponents(ResolvedPath& resolved, const std::vector<std::string>& pa
     return;
   }
 
+  // While every component so far is as written, the last one is the path
+  // just found missing.
+  bool asWrittenSoFar = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     std::string exact = Join(path, part);
-    if (part == "." || part == ".." || !resolved.parentExists || Exists(exact)) {
+    bool knownMissing = asWrittenSoFar && i + 1 == parts.size();
+    if (part == "." || part == ".." || !resolved.parentExists || (!knownMissing && Exists(exact))) {
       path = exact;
     } else {
+      asWrittenSoFar = false;
       bool dirFound = false;
       std::string folded = FindFolded(path, part, dirFound);
       if (!dirFound) {
