@@ -244,8 +244,10 @@ TEST_F(HostFileSystemTest, ReplacementEndsWithTheNewBytesWhetherOrNotTheyChanged
     std::vector<size_t> starts = c.pieceStarts;
     std::sort(starts.begin(), starts.end());
     tree.Write("display/MSG20.BBS", old);
+#ifndef _WIN32
     struct stat before, after;
     ASSERT_EQ(stat(tree.Path("display/MSG20.BBS").c_str(), &before), 0);
+#endif
     auto out = fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
     if (!out->WritesAtPositions() && c.pieceStarts != starts) continue;  // pieces need WriteAt
     for (size_t start : c.pieceStarts) {
