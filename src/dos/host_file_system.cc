@@ -430,10 +430,8 @@ class ReplacementFile : public OutputFile {
                   std::optional<mode_t> mode)
       : oldFd_(oldFd),
         old_(old),
-        oldSize_(oldFd >= 0 ? old.st_size : 0),
         differs_(oldFd < 0),
         path_(std::move(path)),
-        target_(path_.hostPath),
         dosPath_(std::move(dosPath)),
         mode_(mode) {
     if (oldFd_ < 0) MakeTemporaryFile();
@@ -467,7 +465,7 @@ class ReplacementFile : public OutputFile {
     end_ = std::max(end_, end);
   }
   void Commit() override {
-    if (!differs_ && end_ == oldSize_ && StillTheTarget()) {
+    if (!differs_ && end_ == old_.st_size && StillTheTarget()) {
       // The target already holds exactly these bytes: no file is made.
       close(std::exchange(oldFd_, -1));
       committed_ = true;
@@ -480,6 +478,7 @@ class ReplacementFile : public OutputFile {
     // spares the forced write-out of the new data that some file systems
     // (ext4) attach to a rename that replaces a file: the menu is rebuilt at
     // the next logon anyway. The old contents then go with the temporary name.
+    // A target that was not there at the start has nothing to swap out.
     struct stat st;
     bool replacesFile = mode_ && lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (replacesFile &&
@@ -511,7 +510,7 @@ class ReplacementFile : public OutputFile {
   }
 
   bool EqualsTarget(int64_t offset, std::string_view bytes) {
-    if (offset + static_cast<int64_t>(bytes.size()) > oldSize_) return false;
+    if (offset + static_cast<int64_t>(bytes.size()) > old_.st_size) return false;
     thread_local std::string old;
     old.resize(kCompareBytes);
     while (!bytes.empty()) {
@@ -526,7 +525,8 @@ class ReplacementFile : public OutputFile {
   }
 
   // From now on every byte is written: the ones held back so far are copied
-  // from the target, in the kernel where it can. Called with the mutex held.
+  // from the target, in the kernel where it can. Called with the mutex held,
+  // or by Commit once all writes are done.
   void WriteUnwritten() {
     MakeTemporaryFile();
     differs_.store(true, std::memory_order_release);
@@ -559,7 +559,7 @@ class ReplacementFile : public OutputFile {
 
   // Beside the target, so that renaming it there stays in one file system.
   void MakeTemporaryFile() {
-    const std::string& target = path_.hostPath;
+    const std::string& target = target_;
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -612,16 +612,15 @@ class ReplacementFile : public OutputFile {
 
   int fd_ = -1;
   int oldFd_;
-  struct stat old_;
-  int64_t oldSize_;
+  struct stat old_;  // of the target as opened, when oldFd_ is not -1
   std::atomic<bool> differs_;
   std::mutex mutex_;
   std::vector<std::pair<int64_t, int64_t>> unwritten_;  // [from, to) equal to the target's
   int64_t end_ = 0;
   int64_t position_ = 0;
   ResolvedPath path_;
+  const std::string& target_ = path_.hostPath;
   std::string tempPath_;
-  std::string target_;
   std::string dosPath_;
   std::optional<mode_t> mode_;
   bool committed_ = false;
