@@ -412,7 +412,7 @@ bool ReadExactly(int fd, int64_t offset, char* to, size_t size) {
 // Writes beside the target and renames over it on Commit; a replacement
 // destroyed before that leaves the target as it was and removes itself.
 //
-// A menu is mostly rebuilt the same as the last caller of its level had it.
+// A menu is often rebuilt the same as the last caller of its level had it.
 // While the bytes given equal the target's, nothing is written and no file
 // made: a target found whole and unchanged at Commit stays as it is, with
 // no new file's pages to fill and no old one's to free. At the first
