@@ -50,6 +50,9 @@ inline constexpr size_t kInsertionSortLimit = 16;
 // Ranges this long are split by the first byte of their word in which
 // items differ, in one counting pass; shorter ones around a pivot.
 inline constexpr size_t kByteSplitLimit = 128;
+// Ranges of rows this short are sorted by insertion on their current
+// word: a counting pass over 256 digits costs more.
+inline constexpr size_t kRowInsertionLimit = 24;
 // Rows this long are sorted by the worker threads together: for shorter
 // ones the threads' start costs more than they save.
 inline constexpr size_t kSharedSortLimit = 12000;
@@ -257,35 +260,6 @@ class MultikeyQuicksort {
   std::vector<Part> parts_;
 };
 
-// A row number with its key's word `level`, so the word that partitioning
-// reads most is at hand; deeper words come from the rows' keys.
-struct WordAndRow {
-  uint64_t word;
-  uint32_t row;
-  uint32_t level;
-};
-
-// Past the key's last word the row number is one more word, so rows with
-// equal keys keep their order.
-template <typename WordOf>
-struct RowAccess {
-  const WordOf& wordOf;
-  size_t width;  // of the key, without the row number
-  uint64_t KeyWord(uint32_t row, size_t w) const { return w < width ? wordOf(row, w) : row; }
-  uint64_t Word(const WordAndRow& item, size_t w) const { return w == item.level ? item.word : KeyWord(item.row, w); }
-  void Descend(WordAndRow* first, WordAndRow* last, size_t w) const {
-    if (w >= width) {
-      for (WordAndRow* p = first; p != last; ++p) *p = {p->row, p->row, static_cast<uint32_t>(w)};
-      return;
-    }
-    // A copy of the accessor the stores below cannot alias: what it points
-    // at is loaded once, not again for every item.
-    const WordOf local = wordOf;
-    for (WordAndRow* p = first; p != last; ++p) *p = {local(p->row, w), p->row, static_cast<uint32_t>(w)};
-  }
-  bool TieLess(const WordAndRow&, const WordAndRow&) const { return false; }
-};
-
 template <typename WordOf>
 struct ItemAccess {
   const WordOf& wordOf;
@@ -297,6 +271,144 @@ struct ItemAccess {
   bool TieLess(const T&, const T&) const { return false; }
 };
 
+
+// A row number with word `w` of its key, the word being sorted on, so the
+// passes over a range read the items alone; deeper words come from the key.
+struct WordAndRow {
+  uint64_t word;
+  uint32_t row;
+};
+
+// A stable radix sort of rows on their key words, most significant first.
+// A range is split by the highest byte of its current word that not all its
+// items share, into up to 256 parts through a buffer, each item moved once
+// and in its order, so the bytes all items share are skipped. A range whose
+// items all share the word goes on with the next word, each item's word
+// read once from its key.
+//
+// Worst case: each part has one more byte of the word in common, so an item
+// takes part in at most eight splits and one step down per word; short
+// ranges cost at most kRowInsertionLimit steps an item per word. No shape
+// of keys costs more than O(n) per byte of key.
+template <typename WordOf>
+class RowRadixSort {
+ public:
+  RowRadixSort(size_t rows, size_t width, const WordOf& wordOf)
+      : width_(width), wordOf_(wordOf), items_(rows) {
+    for (size_t i = 0; i < rows; ++i) {
+      auto row = static_cast<uint32_t>(i);
+      items_[i] = {width_ ? wordOf_(row, 0) : 0, row};
+    }
+  }
+
+  // A long row is split on this thread until its parts are short enough to
+  // share out; the parts are then sorted by the worker threads, each part
+  // by one of them, so the order does not depend on who sorts what.
+  std::vector<uint32_t> Run() {
+    size_t n = items_.size();
+    if (width_ > 0) {
+      if (n >= kSharedSortLimit && dos::WorkerCount() > 1) {
+        partLimit_ = std::max(kSharedSortLimit / 8, n / dos::WorkerCount());
+        Sort(0, n, 0);
+        partLimit_ = 0;
+        dos::ParallelFor(parts_.size(), [&](size_t k) { Sort(parts_[k].lo, parts_[k].hi, parts_[k].w); });
+      } else {
+        Sort(0, n, 0);
+      }
+    }
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = items_[i].row;
+    return order;
+  }
+
+ private:
+  // A range waiting to be sorted by a worker thread.
+  struct Part {
+    size_t lo, hi, w;
+  };
+
+  // Orders items_[lo, hi), whose words before `w` are equal throughout.
+  void Sort(size_t lo, size_t hi, size_t w) {
+    WordAndRow* a = items_.data();
+    if (hi - lo < 2) return;
+    // While sharing out, a part short enough is kept for a worker thread.
+    if (hi - lo <= partLimit_) {
+      parts_.push_back({lo, hi, w});
+      return;
+    }
+    if (hi - lo <= kRowInsertionLimit) {
+      SortShort(lo, hi, w);
+      return;
+    }
+    uint64_t first = a[lo].word, differ = 0;
+    for (size_t i = lo + 1; i < hi; ++i) differ |= a[i].word ^ first;
+    // All alike: on to the next word that is not, reading each word once.
+    while (differ == 0) {
+      if (++w == width_) return;
+      first = a[lo].word = wordOf_(a[lo].row, w);
+      for (size_t i = lo + 1; i < hi; ++i) {
+        uint64_t x = wordOf_(a[i].row, w);
+        a[i].word = x;
+        differ |= x ^ first;
+      }
+    }
+    int shift = 56 - (__builtin_clzll(differ) & ~7);
+    auto digit = [shift](const WordAndRow& item) { return static_cast<size_t>((item.word >> shift) & 0xFF); };
+    uint32_t counts[256] = {};
+    for (size_t i = lo; i < hi; ++i) ++counts[digit(a[i])];
+    uint32_t next[256];
+    uint32_t at = 0;
+    for (size_t d = 0; d < 256; ++d) {
+      next[d] = at;
+      at += counts[d];
+    }
+    // Fresh memory costs a page fault a page: the buffer is made at the
+    // first split, never for rows whose keys are all equal. That split is
+    // made on this thread before any range is shared out. Each range uses
+    // the buffer where the range itself lies, so ranges sorted at once by
+    // several threads never share a part of it.
+    if (spare_.empty()) spare_.resize(items_.size());
+    WordAndRow* spare = spare_.data() + lo;
+    for (size_t i = lo; i < hi; ++i) spare[next[digit(a[i])]++] = a[i];
+    std::copy(spare, spare + (hi - lo), a + lo);
+    size_t start = lo;
+    for (size_t d = 0; d < 256; ++d) {
+      size_t end = start + counts[d];
+      if (counts[d] > 1) Sort(start, end, w);
+      start = end;
+    }
+  }
+
+  // By insertion on word `w`, items with equal words kept in order; each run
+  // of equal words goes on with the next word.
+  void SortShort(size_t lo, size_t hi, size_t w) {
+    WordAndRow* a = items_.data();
+    for (size_t i = lo + 1; i < hi; ++i) {
+      WordAndRow item = a[i];
+      size_t j = i;
+      for (; j > lo && item.word < a[j - 1].word; --j) a[j] = a[j - 1];
+      a[j] = item;
+    }
+    if (w + 1 == width_) return;
+    for (size_t i = lo; i < hi;) {
+      size_t j = i + 1;
+      while (j < hi && a[j].word == a[i].word) ++j;
+      if (j - i > 1) {
+        for (size_t k = i; k < j; ++k) a[k].word = wordOf_(a[k].row, w + 1);
+        Sort(i, j, w + 1);
+      }
+      i = j;
+    }
+  }
+
+  size_t width_;
+  const WordOf& wordOf_;
+  std::vector<WordAndRow> items_;
+  std::vector<WordAndRow> spare_;
+  size_t partLimit_ = 0;  // not 0 only while ranges are being shared out
+  std::vector<Part> parts_;
+};
+
 }  // namespace key_order_detail
 
 // Row numbers 0 .. rows - 1 in ascending order of their keys of `width`
@@ -304,14 +416,7 @@ struct ItemAccess {
 // keys keep their relative order.
 template <typename WordOf>
 std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf) {
-  using namespace key_order_detail;
-  RowAccess<WordOf> access{wordOf, width};
-  std::vector<WordAndRow> items(rows);
-  for (size_t i = 0; i < rows; ++i) items[i] = {access.KeyWord(static_cast<uint32_t>(i), 0), static_cast<uint32_t>(i), 0};
-  MultikeyQuicksort<WordAndRow, RowAccess<WordOf>>(items, width + 1, access).Run();
-  std::vector<uint32_t> order(rows);
-  for (size_t i = 0; i < rows; ++i) order[i] = items[i].row;
-  return order;
+  return key_order_detail::RowRadixSort<WordOf>(rows, width, wordOf).Run();
 }
 
 // Sorts `items` in place in ascending order of their keys of `width` words,

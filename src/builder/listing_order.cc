@@ -1,5 +1,6 @@
 #include "builder/listing_order.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "builder/key_order.h"
@@ -7,28 +8,42 @@
 namespace vexlor::builder {
 namespace {
 
-// The record number as two bytes that order like the signed number.
-uint16_t BiasedRecordNumber(int16_t recordNumber) {
-  return static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u);
-}
-
 uint64_t LoadBigEndian(const char* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return __builtin_bswap64(v);
 }
 
+// The record number in a key, as two bytes that order like the signed
+// number. The order is stable, so a catalog in record order (as read)
+// needs no number in its keys: equal names keep their record order. Left
+// out, it costs nothing to order long runs of equal names.
+struct KeyNumber {
+  bool used;
+  uint64_t Of(int16_t recordNumber) const {
+    return used ? static_cast<uint16_t>(static_cast<uint16_t>(recordNumber) ^ 0x8000u) : 0;
+  }
+};
+
+template <typename Entry>
+KeyNumber KeyNumberFor(const std::vector<Entry>& catalog) {
+  bool inRecordOrder = std::is_sorted(catalog.begin(), catalog.end(), [](const Entry& a, const Entry& b) {
+    return a.recordNumber < b.recordNumber;
+  });
+  return {!inRecordOrder};
+}
+
 // Word `w` of a key made of one or two name fields one after another and
 // then the record number; past its end the key is zeros. A field is 41
 // bytes, five words and one byte, so every word is one load or two.
-uint64_t NameKeyWord(const NameField& name, int16_t recordNumber, size_t w) {
+uint64_t NameKeyWord(const NameField& name, uint64_t number, size_t w) {
   static_assert(kNameWidth == 41);
   if (w < 5) return LoadBigEndian(name.data() + 8 * w);
   if (w > 5) return 0;
-  return uint64_t{static_cast<unsigned char>(name[40])} << 56 | uint64_t{BiasedRecordNumber(recordNumber)} << 40;
+  return uint64_t{static_cast<unsigned char>(name[40])} << 56 | number << 40;
 }
 
-uint64_t TwoNamesKeyWord(const NameField& first, const NameField& second, int16_t recordNumber, size_t w) {
+uint64_t TwoNamesKeyWord(const NameField& first, const NameField& second, uint64_t number, size_t w) {
   if (w < 5) return LoadBigEndian(first.data() + 8 * w);
   // Byte 40 of the first field, then bytes 0 to 6 of the second.
   if (w == 5) return uint64_t{static_cast<unsigned char>(first[40])} << 56 | LoadBigEndian(second.data()) >> 8;
@@ -37,7 +52,7 @@ uint64_t TwoNamesKeyWord(const NameField& first, const NameField& second, int16_
   if (w < 10) return LoadBigEndian(second.data() + 8 * w - kNameWidth);
   if (w > 10) return 0;
   return uint64_t{static_cast<unsigned char>(second[39])} << 56 | uint64_t{static_cast<unsigned char>(second[40])} << 48 |
-         uint64_t{BiasedRecordNumber(recordNumber)} << 32;
+         number << 32;
 }
 
 constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
@@ -50,10 +65,11 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
   bool byNetwork = sortConferences == 2;
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
   const ConferenceEntry* entries = catalog.data();
-  std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [entries, byNetwork](uint32_t row, size_t w) {
+  KeyNumber number = KeyNumberFor(catalog);
+  std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [entries, byNetwork, number](uint32_t row, size_t w) {
     const ConferenceEntry& e = entries[row];
-    if (byNetwork) return TwoNamesKeyWord(e.network, e.name, e.recordNumber, w);
-    return NameKeyWord(e.name, e.recordNumber, w);
+    if (byNetwork) return TwoNamesKeyWord(e.network, e.name, number.Of(e.recordNumber), w);
+    return NameKeyWord(e.name, number.Of(e.recordNumber), w);
   });
   if (flags.size() == catalog.size()) ApplyOrder(flags, order);
   ApplyOrder(catalog, std::move(order));
@@ -62,9 +78,11 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
 void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) {
   if (sortFileAreas != 1) return;
   // The entries move themselves: their words are read where they lie, and
-  // no table of rows is needed beside them.
+  // no table of rows is needed beside them (fresh memory costs more than
+  // the order of a long catalog). That order is not stable: the record
+  // number is always part of the key.
   SortByKeyWords(catalog, WordsFor(kNameWidth + 2), [](const FileAreaEntry& e, size_t w) {
-    return NameKeyWord(e.name, e.recordNumber, w);
+    return NameKeyWord(e.name, KeyNumber{true}.Of(e.recordNumber), w);
   });
 }
 
