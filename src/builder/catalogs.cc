@@ -1,9 +1,5 @@
 #include "builder/catalogs.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,6 +9,7 @@
 #include <cstring>
 
 #include "dos/error.h"
+#include "dos/fresh_memory.h"
 #include "dos/text_field.h"
 
 namespace vexlor::builder {
@@ -86,31 +83,13 @@ void DecodeFileAreaInto(std::string_view record, int16_t recordNumber, FileAreaE
   e.recordNumber = recordNumber;
 }
 
-// Fresh memory costs a page fault per page when first written; asking for
-// the pages in one call is cheaper. Only a hint: the contents are unchanged.
-void PrefaultForWriting(void* start, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  if (bytes == 0) return;
-  auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  auto from = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
-  auto to = reinterpret_cast<uintptr_t>(start) + bytes;
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)start;
-  (void)bytes;
-#endif
-}
-
 // Reads only the bytes of each record that are used; the file layer may
 // hand the batches over on several threads, each filling its own entries.
 template <typename Entry, typename Decode>
 std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                int64_t recordLength, size_t bytesUsed, Decode decode) {
   std::vector<Entry> entries;
-  const size_t rows = static_cast<size_t>(std::max<int16_t>(count, 0));
-  entries.reserve(rows);
-  PrefaultForWriting(entries.data(), rows * sizeof(Entry));
-  entries.resize(rows);
+  dos::ResizeFresh(entries, static_cast<size_t>(std::max<int16_t>(count, 0)));
   auto file = fs.OpenShared(dosPath);
   file->ReadRecordBatches(0, recordLength, entries.size(), bytesUsed, [&](size_t first, size_t n, const char* bytes) {
     for (size_t k = 0; k < n; ++k) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/fresh_memory.h"
 #include "dos/parallel_work.h"
 
 namespace vexlor::builder {
@@ -294,7 +295,8 @@ template <typename WordOf>
 class RowRadixSort {
  public:
   RowRadixSort(size_t rows, size_t width, const WordOf& wordOf)
-      : width_(width), wordOf_(wordOf), items_(rows) {
+      : width_(width), wordOf_(wordOf) {
+    dos::ResizeFresh(items_, rows);
     for (size_t i = 0; i < rows; ++i) {
       auto row = static_cast<uint32_t>(i);
       items_[i] = {width_ ? wordOf_(row, 0) : 0, row};
@@ -367,7 +369,7 @@ class RowRadixSort {
     // made on this thread before any range is shared out. Each range uses
     // the buffer where the range itself lies, so ranges sorted at once by
     // several threads never share a part of it.
-    if (spare_.empty()) spare_.resize(items_.size());
+    if (spare_.empty()) dos::ResizeFresh(spare_, items_.size());
     WordAndRow* spare = spare_.data() + lo;
     for (size_t i = lo; i < hi; ++i) spare[next[digit(a[i])]++] = a[i];
     std::copy(spare, spare + (hi - lo), a + lo);
