@@ -70,8 +70,7 @@ inline constexpr size_t kSharedSortLimit = 12000;
 // sorted instead, so no shape of keys costs more than O(n log n) word
 // comparisons per word of key.
 //
-// `Access` gives word w of an item (Word) and is told when a range goes on
-// with word w (Descend), so it may hold the current word beside the item.
+// `Access` gives word w of an item (Word).
 template <typename T, typename Access>
 class MultikeyQuicksort {
  public:
@@ -130,7 +129,6 @@ class MultikeyQuicksort {
       uint64_t pivot = PivotWord(lo, hi, w);
       auto [lt, gt] = Partition(lo, hi, w, pivot);
       if (gt - lt > 1 && w + 1 < width_) {
-        access_.Descend(items_.data() + lt, items_.data() + gt, w + 1);
         Sort(lt, gt, w + 1, SplitBudget(gt - lt));
       }
       // The smaller side by recursion, the larger by the loop: the stack
@@ -154,7 +152,6 @@ class MultikeyQuicksort {
     for (size_t i = lo + 1; i < hi; ++i) differ |= Word(i, w) ^ first;
     if (differ == 0) {
       if (w + 1 < width_) {
-        access_.Descend(items_.data() + lo, items_.data() + hi, w + 1);
         Sort(lo, hi, w + 1, SplitBudget(hi - lo));
       }
       return;
@@ -234,7 +231,7 @@ class MultikeyQuicksort {
       uint64_t x = access_.Word(a, k), y = access_.Word(b, k);
       if (x != y) return x < y;
     }
-    return access_.TieLess(a, b);
+    return false;
   }
 
   void InsertionSort(size_t lo, size_t hi, size_t w) {
@@ -266,12 +263,7 @@ struct ItemAccess {
   const WordOf& wordOf;
   template <typename T>
   uint64_t Word(const T& item, size_t w) const { return wordOf(item, w); }
-  template <typename T>
-  void Descend(T*, T*, size_t) const {}
-  template <typename T>
-  bool TieLess(const T&, const T&) const { return false; }
 };
-
 
 // A row number with word `w` of its key, the word being sorted on, so the
 // passes over a range read the items alone; deeper words come from the key.
@@ -290,7 +282,9 @@ struct WordAndRow {
 // Worst case: each part has one more byte of the word in common, so an item
 // takes part in at most eight splits and one step down per word; short
 // ranges cost at most kRowInsertionLimit steps an item per word. No shape
-// of keys costs more than O(n) per byte of key.
+// of keys costs more than O(n) per byte of key. On one thread: for the few
+// thousand rows it is given, the worker threads would cost more than they
+// save.
 template <typename WordOf>
 class RowRadixSort {
  public:
@@ -303,41 +297,19 @@ class RowRadixSort {
     }
   }
 
-  // A long row is split on this thread until its parts are short enough to
-  // share out; the parts are then sorted by the worker threads, each part
-  // by one of them, so the order does not depend on who sorts what.
   std::vector<uint32_t> Run() {
     size_t n = items_.size();
-    if (width_ > 0) {
-      if (n >= kSharedSortLimit && dos::WorkerCount() > 1) {
-        partLimit_ = std::max(kSharedSortLimit / 8, n / dos::WorkerCount());
-        Sort(0, n, 0);
-        partLimit_ = 0;
-        dos::ParallelFor(parts_.size(), [&](size_t k) { Sort(parts_[k].lo, parts_[k].hi, parts_[k].w); });
-      } else {
-        Sort(0, n, 0);
-      }
-    }
+    if (width_ > 0) Sort(0, n, 0);
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = items_[i].row;
     return order;
   }
 
  private:
-  // A range waiting to be sorted by a worker thread.
-  struct Part {
-    size_t lo, hi, w;
-  };
-
   // Orders items_[lo, hi), whose words before `w` are equal throughout.
   void Sort(size_t lo, size_t hi, size_t w) {
     WordAndRow* a = items_.data();
     if (hi - lo < 2) return;
-    // While sharing out, a part short enough is kept for a worker thread.
-    if (hi - lo <= partLimit_) {
-      parts_.push_back({lo, hi, w});
-      return;
-    }
     if (hi - lo <= kRowInsertionLimit) {
       SortShort(lo, hi, w);
       return;
@@ -365,10 +337,7 @@ class RowRadixSort {
       at += counts[d];
     }
     // Fresh memory costs a page fault a page: the buffer is made at the
-    // first split, never for rows whose keys are all equal. That split is
-    // made on this thread before any range is shared out. Each range uses
-    // the buffer where the range itself lies, so ranges sorted at once by
-    // several threads never share a part of it.
+    // first split, never for rows whose keys are all equal.
     if (spare_.empty()) dos::ResizeFresh(spare_, items_.size());
     WordAndRow* spare = spare_.data() + lo;
     for (size_t i = lo; i < hi; ++i) spare[next[digit(a[i])]++] = a[i];
@@ -407,8 +376,6 @@ class RowRadixSort {
   const WordOf& wordOf_;
   std::vector<WordAndRow> items_;
   std::vector<WordAndRow> spare_;
-  size_t partLimit_ = 0;  // not 0 only while ranges are being shared out
-  std::vector<Part> parts_;
 };
 
 }  // namespace key_order_detail

@@ -15,9 +15,9 @@ uint64_t LoadBigEndian(const char* p) {
 }
 
 // The record number in a key, as two bytes that order like the signed
-// number. The order is stable, so a catalog in record order (as read)
-// needs no number in its keys: equal names keep their record order. Left
-// out, it costs nothing to order long runs of equal names.
+// number. The order of rows is stable, so a catalog in record order (as
+// read) needs no number in its keys: equal names keep their record order,
+// and a run of them needs no split on the numbers.
 struct KeyNumber {
   bool used;
   uint64_t Of(int16_t recordNumber) const {
