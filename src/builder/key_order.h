@@ -328,11 +328,19 @@ class RowRadixSort {
     }
     int shift = 56 - (__builtin_clzll(differ) & ~7);
     auto digit = [shift](const WordAndRow& item) { return static_cast<size_t>((item.word >> shift) & 0xFF); };
+    // Only the digits between the lowest and the highest met are walked:
+    // names use a few dozen of the 256.
     uint32_t counts[256] = {};
-    for (size_t i = lo; i < hi; ++i) ++counts[digit(a[i])];
+    size_t low = 255, high = 0;
+    for (size_t i = lo; i < hi; ++i) {
+      size_t d = digit(a[i]);
+      ++counts[d];
+      low = std::min(low, d);
+      high = std::max(high, d);
+    }
     uint32_t next[256];
     uint32_t at = 0;
-    for (size_t d = 0; d < 256; ++d) {
+    for (size_t d = low; d <= high; ++d) {
       next[d] = at;
       at += counts[d];
     }
@@ -343,7 +351,7 @@ class RowRadixSort {
     for (size_t i = lo; i < hi; ++i) spare[next[digit(a[i])]++] = a[i];
     std::copy(spare, spare + (hi - lo), a + lo);
     size_t start = lo;
-    for (size_t d = 0; d < 256; ++d) {
+    for (size_t d = low; d <= high; ++d) {
       size_t end = start + counts[d];
       if (counts[d] > 1) Sort(start, end, w);
       start = end;
