@@ -54,8 +54,8 @@ inline constexpr size_t kByteSplitLimit = 128;
 // Ranges of rows this short are sorted by insertion on their current
 // word: a counting pass over 256 digits costs more.
 inline constexpr size_t kRowInsertionLimit = 24;
-// Rows this long are sorted by the worker threads together: for shorter
-// ones the threads' start costs more than they save.
+// Items this many are sorted in place by the worker threads together: for
+// fewer the threads' start costs more than they save.
 inline constexpr size_t kSharedSortLimit = 12000;
 
 // Multikey quicksort over key words. A range is split three ways around a

@@ -34,7 +34,8 @@ KeyNumber KeyNumberFor(const std::vector<Entry>& catalog) {
 }
 
 // Word `w` of a key made of one or two name fields one after another and
-// then the record number; past its end the key is zeros. A field is 41
+// then `number` (the record number, or 0 where it is left out); past its
+// end the key is zeros. A field is 41
 // bytes, five words and one byte, so every word is one load or two.
 uint64_t NameKeyWord(const NameField& name, uint64_t number, size_t w) {
   static_assert(kNameWidth == 41);
