@@ -171,9 +171,12 @@ class EntryWriter {
   std::string blank_;
 };
 
-// A menu cut into pieces of whole rows, each of which can be formatted on
-// its own: every row has the same length (two entries and CR LF) but a last
-// one of a single entry, so where a piece starts in the file is known.
+// A menu cut into pieces of a fixed number of bytes, each of which can be
+// formatted on its own: every row has the same length (two entries and
+// CR LF) but a last one of a single entry, so the rows a piece holds are
+// known. Pieces start at multiples of their size, so a piece written to a
+// new file fills whole pages: one that starts inside a page costs about a
+// third more to write afresh (the page cache then takes it in smaller folios).
 template <typename Rows>
 class MenuPieces {
  public:
@@ -184,22 +187,31 @@ class MenuPieces {
         rows_(count_ / 2 + count_ % 2),
         rowBytes_(2 * entry_.size() + 2),
         headBytes_(clearScreen == 1 ? kClearScreen.size() : 0),
-        rowsPerPiece_(std::max<size_t>(1, pieceBytes / rowBytes_)) {}
+        // The last row holds one entry when the count is odd.
+        totalBytes_(headBytes_ + rows_ * rowBytes_ - (count_ % 2 ? entry_.size() + 2 : 0)),
+        pieceBytes_(pieceBytes) {}
 
   // At least one: a menu without rows may still have its "@CLS@" line.
-  size_t size() const { return std::max<size_t>(1, (rows_ + rowsPerPiece_ - 1) / rowsPerPiece_); }
-  // Where piece k starts in the file: the first holds the "@CLS@" line.
-  int64_t Offset(size_t k) const {
-    return static_cast<int64_t>(k == 0 ? 0 : headBytes_ + k * rowsPerPiece_ * rowBytes_);
-  }
+  size_t size() const { return totalBytes_ == 0 ? 1 : (totalBytes_ - 1) / pieceBytes_ + 1; }
+  // Where piece k starts in the file.
+  int64_t Offset(size_t k) const { return static_cast<int64_t>(k * pieceBytes_); }
 
-  // Formats piece k into `out`, which is left holding exactly its bytes.
-  void Format(size_t k, std::string& out) const {
-    size_t first = k * rowsPerPiece_, last = std::min(rows_, first + rowsPerPiece_);
-    // Room for the rows, the "@CLS@" line and the overrun of the last entry.
-    out.resize(headBytes_ + (last - first) * rowBytes_ + EntryWriter::kOverrun);
+  // Formats piece k into `out` and returns its bytes, which lie in `out`:
+  // the rows it starts or ends inside are formatted whole.
+  std::string_view Format(size_t k, std::string& out) const {
+    size_t from = k * pieceBytes_;
+    size_t bytes = std::min(totalBytes_ - std::min(totalBytes_, from), pieceBytes_);
+    size_t to = from + bytes;
+    bool withHead = from < headBytes_;
+    size_t first = withHead ? 0 : (from - headBytes_) / rowBytes_;
+    size_t last = to > headBytes_ ? std::min(rows_, (to - headBytes_ + rowBytes_ - 1) / rowBytes_) : 0;
+    size_t start = withHead ? 0 : headBytes_ + first * rowBytes_;  // the file position of out's first byte
+    // Room for the rows, the "@CLS@" line and the overrun of the last entry,
+    // the same for every piece: a buffer used for several is made only once
+    // (grown, it would be made anew at twice the size, in fresh pages).
+    out.resize(std::min(pieceBytes_, totalBytes_) + 2 * rowBytes_ + headBytes_ + EntryWriter::kOverrun);
     size_t used = 0;
-    if (k == 0 && headBytes_) {
+    if (withHead) {
       std::memcpy(out.data(), kClearScreen.data(), headBytes_);
       used = headBytes_;
     }
@@ -215,14 +227,14 @@ class MenuPieces {
         used += entry_.size();
       }
     }
-    out.resize(used);
+    return std::string_view(out.data() + (from - start), bytes);
   }
 
  private:
   static constexpr std::string_view kClearScreen = "@CLS@\r\n";
   const Rows& table_;
   EntryWriter entry_;
-  size_t count_, rows_, rowBytes_, headBytes_, rowsPerPiece_;
+  size_t count_, rows_, rowBytes_, headBytes_, totalBytes_, pieceBytes_;
 };
 
 template <typename Rows>
@@ -244,14 +256,13 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
   if (pieces.size() >= kSharedPieces && file->WritesAtPositions() && dos::WorkersStarted()) {
     dos::ParallelFor(pieces.size(), [&](size_t k) {
       thread_local std::string buffer;
-      pieces.Format(k, buffer);
-      file->WriteAt(pieces.Offset(k), buffer);
+      file->WriteAt(pieces.Offset(k), pieces.Format(k, buffer));
     });
   } else {
     std::string buffer;
     for (size_t k = 0; k < pieces.size(); ++k) {
-      pieces.Format(k, buffer);
-      if (!buffer.empty()) file->Write(buffer);
+      std::string_view bytes = pieces.Format(k, buffer);
+      if (!bytes.empty()) file->Write(bytes);
     }
   }
   file->Commit();
@@ -262,7 +273,8 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
 std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
   TableRows rows{table};
   std::string out;
-  MenuPieces<TableRows>(rows, colours, clearScreen, SIZE_MAX).Format(0, out);
+  size_t bytes = MenuPieces<TableRows>(rows, colours, clearScreen, SIZE_MAX).Format(0, out).size();
+  out.resize(bytes);
   return out;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #if defined(__linux__)
 #include <sys/resource.h>
 
@@ -157,6 +160,89 @@ TEST(ColumnMenu, AMenuOfManyPiecesWrittenByTheThreadsHasTheMenusBytes) {
     }
   }
   EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS");
+}
+
+// Passes files through and records where each write of a replacement went.
+class WriteRecordingFileSystem : public dos::FileSystem {
+ public:
+  explicit WriteRecordingFileSystem(dos::FileSystem& inner) : inner_(inner) {}
+  struct Piece {
+    int64_t offset;
+    size_t size;
+  };
+  std::vector<Piece> pieces;  // in the order they were written
+
+  std::unique_ptr<dos::InputFile> OpenText(const std::string& p) override { return inner_.OpenText(p); }
+  std::unique_ptr<dos::InputFile> OpenShared(const std::string& p) override { return inner_.OpenShared(p); }
+  std::unique_ptr<dos::OutputFile> OpenForWrite(const std::string& p) override { return inner_.OpenForWrite(p); }
+  std::unique_ptr<dos::OutputFile> CreateReplacement(const std::string& p) override {
+    return std::make_unique<File>(*this, inner_.CreateReplacement(p));
+  }
+  bool IsRegularFile(const std::string& p) override { return inner_.IsRegularFile(p); }
+  std::string HostPathOf(const std::string& p) override { return inner_.HostPathOf(p); }
+
+ private:
+  class File : public dos::OutputFile {
+   public:
+    File(WriteRecordingFileSystem& fs, std::unique_ptr<dos::OutputFile> inner) : fs_(fs), inner_(std::move(inner)) {}
+    void Write(std::string_view bytes) override {
+      Record(written_, bytes.size());
+      inner_->Write(bytes);
+      written_ += static_cast<int64_t>(bytes.size());
+    }
+    bool WritesAtPositions() const override { return inner_->WritesAtPositions(); }
+    void WriteAt(int64_t offset, std::string_view bytes) override {
+      Record(offset, bytes.size());
+      inner_->WriteAt(offset, bytes);
+    }
+    void Commit() override { inner_->Commit(); }
+
+   private:
+    void Record(int64_t offset, size_t size) {
+      std::lock_guard<std::mutex> lock(fs_.mutex_);
+      fs_.pieces.push_back({offset, size});
+    }
+    WriteRecordingFileSystem& fs_;
+    std::unique_ptr<dos::OutputFile> inner_;
+    int64_t written_ = 0;
+  };
+  dos::FileSystem& inner_;
+  std::mutex mutex_;
+};
+
+// A menu is written in pieces that start at multiples of 64 KiB, whether in
+// order or by the threads, so a new file's pages are filled whole; rows that
+// straddle two pieces are cut between them. Menus of one piece, of a few
+// (written in order) and of many (by the threads); with and without
+// "@CLS@"; a last row of one entry or two.
+TEST(ColumnMenu, PiecesStartAtWholePagesAndTogetherAreTheMenu) {
+  dos::StartWorkers();  // as a run with a large catalog has
+  constexpr int64_t kPiece = 64 * 1024;
+  testing::HostTree host;
+  for (int count : {7, 1201, 3000, 3001, 16383}) {
+    std::vector<FileAreaEntry> catalog(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      std::string padded = dos::PadField("Area " + std::to_string(i * 7919 % 100003), kNameWidth);
+      std::copy(padded.begin(), padded.end(), catalog[static_cast<size_t>(i)].name.begin());
+      catalog[static_cast<size_t>(i)].recordNumber = static_cast<int16_t>(i + 1);
+    }
+    Selection all{std::vector<uint16_t>(catalog.size(), 1), static_cast<int16_t>(count)};
+    for (int16_t clearScreen : {0, 1}) {
+      WriteRecordingFileSystem fs(host.fs());
+      WriteCatalogMenu(fs, "C:\\BBS\\DISPLAY\\DIRS20.BBS", catalog, all, kColours, clearScreen);
+      const std::string want = FormatColumnMenu(BuildMenuTable(catalog, all), kColours, clearScreen);
+      EXPECT_TRUE(host.Menu("DIRS20.BBS") == want) << count << " areas, clear screen " << clearScreen;
+      auto pieces = fs.pieces;
+      std::sort(pieces.begin(), pieces.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
+      ASSERT_EQ(pieces.size(), static_cast<size_t>((static_cast<int64_t>(want.size()) + kPiece - 1) / kPiece))
+          << count << " areas";
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        EXPECT_EQ(pieces[k].offset, static_cast<int64_t>(k) * kPiece) << count << " areas, piece " << k;
+        size_t size = k + 1 < pieces.size() ? kPiece : want.size() - k * kPiece;
+        EXPECT_EQ(pieces[k].size, size) << count << " areas, piece " << k;
+      }
+    }
+  }
 }
 
 #if defined(__linux__)
