@@ -74,12 +74,24 @@ TEST(DosPath, MissingNamesStayAsWrittenAndMissingDirectoriesAreReported) {
   TempTree tree;
   tree.MakeDir("DISPLAY");
   EnvLookup env = Drives({{"VEXLOR_DRIVE_C", tree.root()}});
-  ResolvedPath created = ResolveDosPath("C:\\display\\MSG20.BBS", env);
-  EXPECT_EQ(created.hostPath, tree.Path("DISPLAY/MSG20.BBS"));
-  EXPECT_TRUE(created.parentExists);
+  tree.Write("DISPLAY/DIRS20.BBS", "");
+  // A file looked for in a folder that was found, whatever the case of the
+  // folder's name as written, is known to be missing; one found folded is not.
+  for (const char* path : {"C:\\display\\MSG20.BBS", "C:\\DISPLAY\\MSG20.BBS"}) {
+    ResolvedPath created = ResolveDosPath(path, env);
+    EXPECT_EQ(created.hostPath, tree.Path("DISPLAY/MSG20.BBS")) << path;
+    EXPECT_TRUE(created.parentExists) << path;
+    EXPECT_TRUE(created.fileMissing) << path;
+  }
+  for (const char* path : {"C:\\display\\dirs20.bbs", "C:\\DISPLAY\\dirs20.bbs"}) {
+    ResolvedPath found = ResolveDosPath(path, env);
+    EXPECT_EQ(found.hostPath, tree.Path("DISPLAY/DIRS20.BBS")) << path;
+    EXPECT_FALSE(found.fileMissing) << path;
+  }
   ResolvedPath lost = ResolveDosPath("C:\\NOPE\\Deeper\\FILE", env);
   EXPECT_EQ(lost.hostPath, tree.Path("NOPE/Deeper/FILE"));
   EXPECT_FALSE(lost.parentExists);
+  EXPECT_FALSE(lost.fileMissing);  // its folder was never searched
 }
 
 TEST(DosPath, DrivelessPathsStartAtTheRootOrHere) {

@@ -101,6 +101,7 @@ struct ResolvedPath {
   std::string hostPath;
   bool parentExists = true;  // every directory on the way was found
   std::string missingFolder;  // the first directory on the way not found
+  bool fileMissing = false;   // the last component was looked for in its folder and is not there
   std::string driveVariable;  // VEXLOR_DRIVE_X when the path names a drive
   std::string driveRoot;      // and its value
 };

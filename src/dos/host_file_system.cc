@@ -664,8 +664,8 @@ class HostFileSystem : public FileSystem {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
     // The target, when it is a file this process may read, to compare with.
-    int oldFd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool absent = oldFd < 0 && errno == ENOENT;
+    int oldFd = p.fileMissing ? -1 : open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool absent = p.fileMissing || (oldFd < 0 && errno == ENOENT);
     struct stat old {};
     if (oldFd >= 0 && (fstat(oldFd, &old) != 0 || !S_ISREG(old.st_mode))) {
       close(oldFd);

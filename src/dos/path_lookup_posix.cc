@@ -85,6 +85,20 @@ void LookUpComponents(ResolvedPath& resolved, const std::vector<std::string>& pa
     return;
   }
 
+  // Most often only the file itself is missing (a menu made for the first
+  // time): its folder, found as written, is searched for it at once.
+  if (parts.back() != "." && parts.back() != "..") {
+    std::string folder = path;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) folder = Join(folder, parts[i]);
+    bool dirFound = false;
+    std::string folded = FindFolded(folder, parts.back(), dirFound);
+    if (dirFound) {
+      path = Join(folder, folded.empty() ? parts.back() : folded);
+      resolved.fileMissing = folded.empty();
+      return;
+    }
+  }
+
   // While every component so far is as written, the last one is the path
   // just found missing.
   bool asWrittenSoFar = true;
@@ -103,6 +117,7 @@ void LookUpComponents(ResolvedPath& resolved, const std::vector<std::string>& pa
         resolved.missingFolder = path.empty() ? "." : path;
       }
       path = folded.empty() ? exact : Join(path, folded);
+      if (i + 1 == parts.size()) resolved.fileMissing = dirFound && folded.empty();
       // A directory on the way that is not there at all.
       if (folded.empty() && i + 1 < parts.size() && resolved.parentExists) {
         resolved.parentExists = false;
