@@ -44,6 +44,10 @@ inline uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w)
   return __builtin_bswap64(v);
 }
 
+// Items this many are sorted in place by the worker threads together: for
+// fewer the threads' start costs more than they save.
+inline constexpr size_t kSharedSortLimit = 12000;
+
 namespace key_order_detail {
 
 // Ranges this short are sorted by insertion: partitioning costs more.
@@ -54,9 +58,6 @@ inline constexpr size_t kByteSplitLimit = 128;
 // Ranges of rows this short are sorted by insertion on their current
 // word: a counting pass over 256 digits costs more.
 inline constexpr size_t kRowInsertionLimit = 24;
-// Items this many are sorted in place by the worker threads together: for
-// fewer the threads' start costs more than they save.
-inline constexpr size_t kSharedSortLimit = 12000;
 
 // Multikey quicksort over key words. A range is split three ways around a
 // pivot word: the items below and above go on with the same word, the

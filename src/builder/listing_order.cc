@@ -78,11 +78,23 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
 
 void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) {
   if (sortFileAreas != 1) return;
-  // The entries move themselves: their words are read where they lie, and
-  // no table of rows is needed beside them (fresh memory costs more than
-  // the order of a long catalog). That order is not stable: the record
-  // number is always part of the key.
-  SortByKeyWords(catalog, WordsFor(kNameWidth + 2), [](const FileAreaEntry& e, size_t w) {
+  size_t width = WordsFor(kNameWidth + 2);
+  if (catalog.size() < kSharedSortLimit) {
+    // Ordered on one thread either way: as the conferences are, by the
+    // stable sort of rows, which is faster here, and whose rows are few.
+    const FileAreaEntry* entries = catalog.data();
+    KeyNumber number = KeyNumberFor(catalog);
+    std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [entries, number](uint32_t row, size_t w) {
+      return NameKeyWord(entries[row].name, number.Of(entries[row].recordNumber), w);
+    });
+    ApplyOrder(catalog, std::move(order));
+    return;
+  }
+  // A long catalog is sorted by the threads, its entries moving themselves:
+  // their words are read where they lie, and no table of rows is needed
+  // beside them (half a megabyte of fresh memory costs more than it saves).
+  // That order is not stable: the record number is always part of the key.
+  SortByKeyWords(catalog, width, [](const FileAreaEntry& e, size_t w) {
     return NameKeyWord(e.name, KeyNumber{true}.Of(e.recordNumber), w);
   });
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "builder/key_order.h"
 #include "dos/text_field.h"
 
 namespace vexlor::builder {
@@ -131,63 +132,67 @@ std::string NameFor(Pattern pattern, std::mt19937& rng) {
   return "Same name everywhere";
 }
 
-// Large catalogs of many shapes, record numbers in any order, against the
-// order spelled out above; the flag blocks must still travel along.
+// Large catalogs of many shapes, record numbers in any order or in record
+// order (as the builder reads them: equal names must then keep it), against
+// the order spelled out above; the flag blocks must still travel along.
+// Catalogs below and above the size that the threads sort in place.
 TEST(ListingOrder, LargeCatalogsMatchTheReferenceOrder) {
   const Pattern patterns[] = {Pattern::kRandomBytes, Pattern::kSharedStem, Pattern::kFewNames, Pattern::kAllEqual,
                               Pattern::kLastByteOnly, Pattern::kSorted, Pattern::kReverse};
   for (Pattern pattern : patterns) {
-    for (size_t count : {size_t{47}, size_t{49}, size_t{1000}, size_t{16383}}) {
-      std::mt19937 rng(static_cast<unsigned>(count) * 7 + static_cast<unsigned>(pattern));
-      std::vector<int16_t> records(count);
-      for (size_t i = 0; i < count; ++i) records[i] = static_cast<int16_t>(i + 1);
-      std::shuffle(records.begin(), records.end(), rng);
+    for (size_t count : {size_t{47}, size_t{49}, size_t{1000}, kSharedSortLimit - 1, size_t{16383}}) {
+      for (bool shuffled : {true, false}) {
+        std::mt19937 rng(static_cast<unsigned>(count) * 7 + static_cast<unsigned>(pattern));
+        std::vector<int16_t> records(count);
+        for (size_t i = 0; i < count; ++i) records[i] = static_cast<int16_t>(i + 1);
+        if (shuffled) std::shuffle(records.begin(), records.end(), rng);
 
-      std::vector<ConferenceEntry> conferences(count);
-      std::vector<ConferenceUserFlags> flags(count);
-      std::vector<FileAreaEntry> areas(count);
-      for (size_t i = 0; i < count; ++i) {
-        conferences[i].recordNumber = records[i];
-        conferences[i].name = Field(NameFor(pattern, rng));
-        conferences[i].network = Field(rng() % 4 ? NameFor(pattern, rng) : "");
-        std::memcpy(flags[i].bytes.data(), &records[i], sizeof records[i]);
-        areas[i].recordNumber = records[i];
-        areas[i].name = conferences[i].name;
-      }
-      if (pattern == Pattern::kSorted || pattern == Pattern::kReverse) {
-        // Names and record numbers already in order, or in reverse order.
-        std::vector<NameField> names;
-        for (const auto& c : conferences) names.push_back(c.name);
-        std::sort(names.begin(), names.end());
-        if (pattern == Pattern::kReverse) std::reverse(names.begin(), names.end());
+        std::vector<ConferenceEntry> conferences(count);
+        std::vector<ConferenceUserFlags> flags(count);
+        std::vector<FileAreaEntry> areas(count);
         for (size_t i = 0; i < count; ++i) {
-          int16_t record = static_cast<int16_t>(pattern == Pattern::kSorted ? i + 1 : count - i);
-          conferences[i].name = areas[i].name = names[i];
-          conferences[i].network = conferences[0].network;
-          conferences[i].recordNumber = areas[i].recordNumber = record;
-          std::memcpy(flags[i].bytes.data(), &record, sizeof record);
+          conferences[i].recordNumber = records[i];
+          conferences[i].name = Field(NameFor(pattern, rng));
+          conferences[i].network = Field(rng() % 4 ? NameFor(pattern, rng) : "");
+          std::memcpy(flags[i].bytes.data(), &records[i], sizeof records[i]);
+          areas[i].recordNumber = records[i];
+          areas[i].name = conferences[i].name;
         }
-      }
-      for (int16_t option : {1, 2}) {
-        auto c = conferences;
-        auto f = flags;
-        OrderConferences(c, f, option);
-        auto want = conferences;
-        std::sort(want.begin(), want.end(),
-                  [&](const auto& a, const auto& b) { return ReferenceLess(a, b, option == 2); });
-        for (size_t i = 0; i < count; ++i) {
-          ASSERT_EQ(c[i].recordNumber, want[i].recordNumber) << "count " << count << " option " << option;
-          int16_t carried;
-          std::memcpy(&carried, f[i].bytes.data(), sizeof carried);
-          ASSERT_EQ(carried, c[i].recordNumber);
+        if (pattern == Pattern::kSorted || pattern == Pattern::kReverse) {
+          // Names and record numbers already in order, or in reverse order.
+          std::vector<NameField> names;
+          for (const auto& c : conferences) names.push_back(c.name);
+          std::sort(names.begin(), names.end());
+          if (pattern == Pattern::kReverse) std::reverse(names.begin(), names.end());
+          for (size_t i = 0; i < count; ++i) {
+            int16_t record = static_cast<int16_t>(pattern == Pattern::kSorted ? i + 1 : count - i);
+            conferences[i].name = areas[i].name = names[i];
+            conferences[i].network = conferences[0].network;
+            conferences[i].recordNumber = areas[i].recordNumber = record;
+            std::memcpy(flags[i].bytes.data(), &record, sizeof record);
+          }
         }
-      }
-      auto a = areas;
-      OrderFileAreas(a, 1);
-      for (size_t i = 1; i < count; ++i) {
-        ASSERT_TRUE(std::memcmp(a[i - 1].name.data(), a[i].name.data(), kNameWidth) < 0 ||
-                    (a[i - 1].name == a[i].name && a[i - 1].recordNumber < a[i].recordNumber))
-            << "count " << count << " at " << i;
+        for (int16_t option : {1, 2}) {
+          auto c = conferences;
+          auto f = flags;
+          OrderConferences(c, f, option);
+          auto want = conferences;
+          std::sort(want.begin(), want.end(),
+                    [&](const auto& a, const auto& b) { return ReferenceLess(a, b, option == 2); });
+          for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(c[i].recordNumber, want[i].recordNumber) << "count " << count << " option " << option;
+            int16_t carried;
+            std::memcpy(&carried, f[i].bytes.data(), sizeof carried);
+            ASSERT_EQ(carried, c[i].recordNumber);
+          }
+        }
+        auto a = areas;
+        OrderFileAreas(a, 1);
+        for (size_t i = 1; i < count; ++i) {
+          ASSERT_TRUE(std::memcmp(a[i - 1].name.data(), a[i].name.data(), kNameWidth) < 0 ||
+                      (a[i - 1].name == a[i].name && a[i - 1].recordNumber < a[i].recordNumber))
+              << "count " << count << " at " << i << (shuffled ? "" : ", records in order");
+        }
       }
     }
   }
