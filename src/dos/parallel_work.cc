@@ -1,6 +1,7 @@
 #include "dos/parallel_work.h"
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -62,6 +63,23 @@ struct Job {
   }
 };
 
+// Keeps a new helper off the processor of the thread that makes it, which
+// goes on working there. A thread placed behind it (as a new or woken thread
+// may be, beside the one that made or woke it) waits up to a time slice
+// before it runs: here the first helper first ran 0.6 to 4.9 ms after it was
+// made, 0.6 to 0.9 ms once kept off. The helpers it makes inherit the mask.
+void KeepOffThisProcessor(std::thread& helper) {
+#if defined(__linux__)
+  cpu_set_t set;
+  int here = sched_getcpu();
+  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || !CPU_ISSET(here, &set) || CPU_COUNT(&set) < 2) return;
+  CPU_CLR(here, &set);
+  pthread_setaffinity_np(helper.native_handle(), sizeof set, &set);  // a hint: failing, it changes nothing
+#else
+  (void)helper;
+#endif
+}
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -101,7 +119,7 @@ class Pool {
   Pool() {
     size_t helpers = WorkerCount() - 1;
     try {
-      std::thread([this, helpers] {
+      std::thread first([this, helpers] {
         for (size_t i = 1; i < helpers; ++i) {
           try {
             std::thread([this] { Serve(); }).detach();
@@ -110,7 +128,9 @@ class Pool {
           }
         }
         Serve();
-      }).detach();
+      });
+      KeepOffThisProcessor(first);
+      first.detach();
     } catch (const std::system_error&) {
       // No helpers: the calling thread runs every task.
     }
