@@ -223,11 +223,12 @@ class HostInputFile : public InputFile {
   }
 
  private:
-  // Runs at least this long are read by the worker threads, a piece of at
-  // most kPieceBytes at a time. Below it, starting and waking the threads
-  // costs more than they save (measured: a 10 MiB catalog gained nothing,
-  // a 20 MiB one a quarter of the run).
-  static constexpr size_t kSharedReadBytes = 12 * 1024 * 1024;
+  // Runs at least this long, in small pages, are read by the worker threads,
+  // a piece of at most kPieceBytes at a time; the read starts them if the
+  // run has not. Measured, whole runs: a 20 MiB catalog a quarter shorter,
+  // a 10.5 MB one 0.93 to 0.96 times as long once the helpers were kept off
+  // their maker's processor (before, it gained nothing).
+  static constexpr size_t kSharedReadBytes = 8 * 1024 * 1024;
   static constexpr size_t kPieceBytes = 64 * 1024;
   // The records of the first MiB are read through the map: at most this
   // many page faults, and the file is held in large folios (a 2 MiB folio
