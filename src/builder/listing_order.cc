@@ -58,6 +58,17 @@ uint64_t TwoNamesKeyWord(const NameField& first, const NameField& second, uint64
 
 constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
 
+// The stable order of the catalog's rows, `keyWord(entry, number, w)` giving
+// word w of an entry's key with `number` as its record number's part.
+template <typename Entry, typename KeyWordOf>
+std::vector<uint32_t> StableOrder(const std::vector<Entry>& catalog, size_t width, KeyWordOf keyWord) {
+  const Entry* entries = catalog.data();
+  KeyNumber number = KeyNumberFor(catalog);
+  return OrderOfRows(catalog.size(), width, [entries, number, keyWord](uint32_t row, size_t w) {
+    return keyWord(entries[row], number.Of(entries[row].recordNumber), w);
+  });
+}
+
 }  // namespace
 
 void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
@@ -65,13 +76,10 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<Confere
   if (sortConferences != 1 && sortConferences != 2) return;
   bool byNetwork = sortConferences == 2;
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
-  const ConferenceEntry* entries = catalog.data();
-  KeyNumber number = KeyNumberFor(catalog);
-  std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [entries, byNetwork, number](uint32_t row, size_t w) {
-    const ConferenceEntry& e = entries[row];
-    if (byNetwork) return TwoNamesKeyWord(e.network, e.name, number.Of(e.recordNumber), w);
-    return NameKeyWord(e.name, number.Of(e.recordNumber), w);
-  });
+  std::vector<uint32_t> order =
+      StableOrder(catalog, width, [byNetwork](const ConferenceEntry& e, uint64_t number, size_t w) {
+        return byNetwork ? TwoNamesKeyWord(e.network, e.name, number, w) : NameKeyWord(e.name, number, w);
+      });
   if (flags.size() == catalog.size()) ApplyOrder(flags, order);
   ApplyOrder(catalog, std::move(order));
 }
@@ -82,12 +90,9 @@ void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) 
   if (catalog.size() < kSharedSortLimit) {
     // Ordered on one thread either way: as the conferences are, by the
     // stable sort of rows, which is faster here, and whose rows are few.
-    const FileAreaEntry* entries = catalog.data();
-    KeyNumber number = KeyNumberFor(catalog);
-    std::vector<uint32_t> order = OrderOfRows(catalog.size(), width, [entries, number](uint32_t row, size_t w) {
-      return NameKeyWord(entries[row].name, number.Of(entries[row].recordNumber), w);
-    });
-    ApplyOrder(catalog, std::move(order));
+    ApplyOrder(catalog, StableOrder(catalog, width, [](const FileAreaEntry& e, uint64_t number, size_t w) {
+                 return NameKeyWord(e.name, number, w);
+               }));
     return;
   }
   // A long catalog is sorted by the threads, its entries moving themselves:
