@@ -6,6 +6,8 @@
 
 #include "builder/catalogs.h"
 #include "builder/listing_order.h"
+#include "builder/run_plan.h"
+#include "builder/workers.h"
 #include "hostfiles/hostfiles.h"
 #include "mkbbs/sample_tree.h"
 #include "temp_tree.h"
@@ -14,6 +16,16 @@ namespace vexlor {
 namespace {
 
 constexpr int kMaxFileAreas = 16383;
+
+// The threads a run of the largest catalogs has, and a single one.
+builder::Workers& Threads() {
+  static builder::Workers workers(builder::PlanRun(0, kMaxFileAreas, builder::ProcessorsAvailable()).threads);
+  return workers;
+}
+builder::Workers& One() {
+  static builder::Workers one(1);
+  return one;
+}
 constexpr int kMaxConferences = 3276;
 
 // kSharedPrefix: 40-byte names alike but for their last three bytes.
@@ -55,7 +67,7 @@ void BM_OrderFileAreas(benchmark::State& state) {
     state.PauseTiming();
     auto areas = original;
     state.ResumeTiming();
-    builder::OrderFileAreas(areas, 1);
+    builder::OrderFileAreas(areas, 1, Threads());
     benchmark::DoNotOptimize(areas.data());
   }
 }
@@ -77,12 +89,11 @@ void BM_OrderConferencesByNetwork(benchmark::State& state) {
     original[i].network.fill(' ');  // most conferences are local: one long run of equal networks
     original[i].recordNumber = static_cast<int16_t>(i + 1);
   }
-  std::vector<builder::ConferenceUserFlags> flags(kMaxConferences);
   for (auto _ : state) {
     state.PauseTiming();
     auto conferences = original;
     state.ResumeTiming();
-    builder::OrderConferences(conferences, flags, 2);
+    builder::OrderConferences(conferences, 2);
     benchmark::DoNotOptimize(conferences.data());
   }
 }
@@ -111,24 +122,23 @@ const FamilyCatalogs& Families() {
     tree.Write("FAREA.DAT", hostfiles::FileAreaFile(sample.areas));
     tree.Write("MCONF.DAT", hostfiles::ConferenceFile(sample.conferences));
     auto fs = dos::MakeHostFileSystem([&](const std::string&) { return tree.root(); });
-    return FamilyCatalogs{builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences),
-                          builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas)};
+    return FamilyCatalogs{builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences, One()),
+                          builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas, Threads())};
   }();
   return catalogs;
 }
 
 void BM_OrderFamilies(benchmark::State& state) {
   bool fileAreas = state.range(0) == 1;
-  std::vector<builder::ConferenceUserFlags> flags(kMaxConferences);
   for (auto _ : state) {
     state.PauseTiming();
     auto conferences = Families().conferences;
     auto areas = Families().areas;
     state.ResumeTiming();
     if (fileAreas) {
-      builder::OrderFileAreas(areas, 1);
+      builder::OrderFileAreas(areas, 1, Threads());
     } else {
-      builder::OrderConferences(conferences, flags, 2);
+      builder::OrderConferences(conferences, 2);
     }
     benchmark::DoNotOptimize(areas.data());
     benchmark::DoNotOptimize(conferences.data());
@@ -148,9 +158,9 @@ void BM_LoadCatalogs(benchmark::State& state) {
   bool fileAreas = state.range(0) == 1;
   for (auto _ : state) {
     if (fileAreas) {
-      benchmark::DoNotOptimize(builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas).data());
+      benchmark::DoNotOptimize(builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas, Threads()).data());
     } else {
-      benchmark::DoNotOptimize(builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences).data());
+      benchmark::DoNotOptimize(builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences, One()).data());
     }
   }
 }

@@ -68,7 +68,7 @@ void PutName(std::string_view record, size_t offset, int16_t recordNumber, NameF
   if (!DecodeNameField(record.data() + offset, field.data())) RaiseNoNul(offset, recordNumber);
 }
 
-void DecodeConferenceInto(std::string_view record, int16_t recordNumber, ConferenceEntry& e) {
+void DecodeConference(std::string_view record, int16_t recordNumber, ConferenceEntry& e) {
   e.recordNumber = recordNumber;
   e.level = Word(record, 0);
   e.restricted = static_cast<uint16_t>(Word(record, 10));
@@ -76,26 +76,52 @@ void DecodeConferenceInto(std::string_view record, int16_t recordNumber, Confere
   PutName(record, 61, recordNumber, e.network);
 }
 
-void DecodeFileAreaInto(std::string_view record, int16_t recordNumber, FileAreaEntry& e) {
+void DecodeFileArea(std::string_view record, int16_t recordNumber, FileAreaEntry& e) {
   e.level = Word(record, 0);
   e.restricted = static_cast<uint16_t>(Word(record, 4));
   PutName(record, 6, recordNumber, e.name);
   e.recordNumber = recordNumber;
 }
 
-// Reads only the bytes of each record that are used; the file layer may
-// hand the batches over on several threads, each filling its own entries.
+// Records read by one thread a batch at a time, through a small buffer.
+constexpr size_t kBatchRecords = 128;
+// Records read by the threads a piece of the file at a time, each into a
+// buffer of its own.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// Reads only the bytes of each record that are used and decodes them
+// straight into their entries.
 template <typename Entry, typename Decode>
-std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
-                               int64_t recordLength, size_t bytesUsed, Decode decode) {
+std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, int16_t count, int64_t recordLength,
+                               size_t bytesUsed, Workers& workers, Decode decode) {
   std::vector<Entry> entries;
   dos::ResizeFresh(entries, static_cast<size_t>(std::max<int16_t>(count, 0)));
   auto file = fs.OpenShared(dosPath);
-  file->ReadRecordBatches(0, recordLength, entries.size(), bytesUsed, [&](size_t first, size_t n, const char* bytes) {
+  auto decodeRun = [&](size_t first, size_t n, const char* bytes, size_t stride) {
     for (size_t k = 0; k < n; ++k) {
-      decode(std::string_view(bytes + k * bytesUsed, bytesUsed), static_cast<int16_t>(first + k + 1), entries[first + k]);
+      decode(std::string_view(bytes + k * stride, bytesUsed), static_cast<int16_t>(first + k + 1), entries[first + k]);
     }
-  });
+  };
+  const size_t stride = static_cast<size_t>(recordLength);
+  if (workers.threads() > 1) {
+    // Each piece is read whole by pread and its records decoded where they
+    // lie; a failure is the lowest piece's, and within it the lowest record's.
+    size_t perPiece = std::max<size_t>(kPieceBytes / stride, 1);
+    workers.ForEach((entries.size() + perPiece - 1) / perPiece, [&](size_t piece) {
+      thread_local std::string run;
+      size_t first = piece * perPiece, n = std::min(perPiece, entries.size() - first);
+      run.resize((n - 1) * stride + bytesUsed);
+      file->ReadAt(static_cast<int64_t>(first * stride), run.data(), run.size());
+      decodeRun(first, n, run.data(), stride);
+    });
+    return entries;
+  }
+  std::string batch(std::min(entries.size(), kBatchRecords) * bytesUsed, '\0');
+  for (size_t first = 0; first < entries.size(); first += kBatchRecords) {
+    size_t n = std::min(kBatchRecords, entries.size() - first);
+    file->ReadRecords(static_cast<int64_t>(first * stride), recordLength, n, bytesUsed, batch.data());
+    decodeRun(first, n, batch.data(), bytesUsed);
+  }
   return entries;
 }
 
@@ -110,31 +136,19 @@ int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t re
   return static_cast<int16_t>(records);
 }
 
-ConferenceEntry DecodeConference(std::string_view record, int16_t recordNumber) {
-  ConferenceEntry e;
-  DecodeConferenceInto(record, recordNumber, e);
-  return e;
-}
-
-FileAreaEntry DecodeFileArea(std::string_view record, int16_t recordNumber) {
-  FileAreaEntry e;
-  DecodeFileAreaInto(record, recordNumber, e);
-  return e;
-}
-
-std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath,
-                                             int16_t count) {
-  return LoadRecords<ConferenceEntry>(fs, dosPath, count, kConferenceRecordLength,
-                                      kConferenceBytesUsed, [](std::string_view record, int16_t number, ConferenceEntry& e) {
-                                        DecodeConferenceInto(record, number, e);
+std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
+                                             Workers& workers) {
+  return LoadRecords<ConferenceEntry>(fs, dosPath, count, kConferenceRecordLength, kConferenceBytesUsed, workers,
+                                      [](std::string_view record, int16_t number, ConferenceEntry& e) {
+                                        DecodeConference(record, number, e);
                                       });
 }
 
-std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath,
-                                         int16_t count) {
-  return LoadRecords<FileAreaEntry>(fs, dosPath, count, kFileAreaRecordLength, kFileAreaBytesUsed,
+std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
+                                         Workers& workers) {
+  return LoadRecords<FileAreaEntry>(fs, dosPath, count, kFileAreaRecordLength, kFileAreaBytesUsed, workers,
                                     [](std::string_view record, int16_t number, FileAreaEntry& e) {
-                                      DecodeFileAreaInto(record, number, e);
+                                      DecodeFileArea(record, number, e);
                                     });
 }
 

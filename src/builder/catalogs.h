@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/workers.h"
 #include "dos/file_system.h"
 
 namespace vexlor::builder {
@@ -40,15 +41,13 @@ inline std::string_view FieldView(const NameField& f) { return {f.data(), f.size
 // More than 32766 is a failure.
 int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t recordLength);
 
-// Decoding one record's bytes (at least the 102 or 47 used ones); a name
-// field without NUL is a failure.
-ConferenceEntry DecodeConference(std::string_view record, int16_t recordNumber);
-FileAreaEntry DecodeFileArea(std::string_view record, int16_t recordNumber);
-
-// Loads `count` entries; records the file no longer has read as zeros.
-std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath,
-                                             int16_t count);
-std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath,
-                                         int16_t count);
+// Loads `count` entries; records the file no longer has read as zeros. A
+// name field without NUL is a failure, the first record's where several
+// are bad. With more than one thread in `workers` the file is read and
+// decoded in pieces by all of them.
+std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
+                                             Workers& workers);
+std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
+                                         Workers& workers);
 
 }  // namespace vexlor::builder

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "dos/error.h"
-#include "dos/faulty_file_system.h"
+#include "faulty_file_system.h"
 #include "host_tree.h"
 
 namespace vexlor::builder {
@@ -21,6 +21,9 @@ class CatalogTest : public ::testing::Test {
   testing::HostTree host;
   const std::string conf = "C:\\BBS\\MWORK\\MCONF.DAT";
   const std::string area = "C:\\BBS\\MWORK\\FAREA.DAT";
+  // A catalog is read on the calling thread alone, or in pieces by several.
+  Workers one{1}, several{4};
+  Workers* const eachWay[2] = {&one, &several};
 };
 
 TEST_F(CatalogTest, CountsWholeRecordsOnly) {
@@ -34,7 +37,8 @@ TEST_F(CatalogTest, CountsWholeRecordsOnly) {
     EXPECT_EQ(CountRecords(host.fs(), "C:\\BBS\\MWORK\\X.DAT", c.length), c.count) << c.bytes;
   }
   EXPECT_EQ(CountRecords(host.fs(), conf, 256), 0);  // a missing file reads as empty
-  EXPECT_TRUE(LoadConferences(host.fs(), conf, 0).empty());
+  EXPECT_TRUE(LoadConferences(host.fs(), conf, 0, one).empty());
+  EXPECT_TRUE(LoadFileAreas(host.fs(), area, 0, several).empty());
   EXPECT_FALSE(host.tree().Exists("bbs/mwork/MCONF.DAT"));
   host.tree().Write("bbs/mwork/MCONF.DAT", std::string(32767 * 256, '\0'));
   EXPECT_THROW(CountRecords(host.fs(), conf, 256), dos::DosError);
@@ -45,64 +49,75 @@ TEST_F(CatalogTest, DecodesFieldsAndTheTextRule) {
   std::string stale("Chat\0An old long name", 21);  // bytes after the NUL never count
   record.replace(20, stale.size(), stale);
   host.tree().Write("bbs/mwork/MCONF.DAT", record + hostfiles::ConferenceRecord({5, 2, std::string(40, 'N'), ""}));
-  auto entries = LoadConferences(host.fs(), conf, 2);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].recordNumber, 1);
-  EXPECT_EQ(entries[0].level, -1);
-  EXPECT_EQ(entries[0].restricted, 1);
-  EXPECT_EQ(Text(entries[0].name), "Chat" + std::string(37, ' '));
-  EXPECT_EQ(Text(entries[0].network), "AlphaNet" + std::string(33, ' '));
-  EXPECT_EQ(entries[1].recordNumber, 2);
-  EXPECT_EQ(Text(entries[1].name), std::string(40, 'N') + " ");
-  EXPECT_EQ(Text(entries[1].network), std::string(41, ' '));
+  for (Workers* workers : eachWay) {
+    auto entries = LoadConferences(host.fs(), conf, 2, *workers);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].recordNumber, 1);
+    EXPECT_EQ(entries[0].level, -1);
+    EXPECT_EQ(entries[0].restricted, 1);
+    EXPECT_EQ(Text(entries[0].name), "Chat" + std::string(37, ' '));
+    EXPECT_EQ(Text(entries[0].network), "AlphaNet" + std::string(33, ' '));
+    EXPECT_EQ(entries[1].recordNumber, 2);
+    EXPECT_EQ(Text(entries[1].name), std::string(40, 'N') + " ");
+    EXPECT_EQ(Text(entries[1].network), std::string(41, ' '));
 
-  std::string fa = hostfiles::FileAreaRecord({7, 1, "Uploads"});
-  fa[2] = '\x55';  // bytes 2-3 are not part of the level
-  host.tree().Write("bbs/mwork/FAREA.DAT", fa);
-  auto areas = LoadFileAreas(host.fs(), area, 1);
-  EXPECT_EQ(areas[0].level, 7);
-  EXPECT_EQ(areas[0].restricted, 1);
-  EXPECT_EQ(areas[0].recordNumber, 1);
-  EXPECT_EQ(Text(areas[0].name).substr(0, 8), "Uploads ");
+    std::string fa = hostfiles::FileAreaRecord({7, 1, "Uploads"});
+    fa[2] = '\x55';  // bytes 2-3 are not part of the level
+    host.tree().Write("bbs/mwork/FAREA.DAT", fa);
+    auto areas = LoadFileAreas(host.fs(), area, 1, *workers);
+    EXPECT_EQ(areas[0].level, 7);
+    EXPECT_EQ(areas[0].restricted, 1);
+    EXPECT_EQ(areas[0].recordNumber, 1);
+    EXPECT_EQ(Text(areas[0].name).substr(0, 8), "Uploads ");
+  }
 }
 
 TEST_F(CatalogTest, ANameWithoutNulIsMalformed) {
   for (std::string record : {hostfiles::ConferenceRecord({0, 0, std::string(41, 'x'), ""}),
                              hostfiles::ConferenceRecord({0, 0, "ok", std::string(45, 'y')})}) {
     host.tree().Write("bbs/mwork/MCONF.DAT", record);
-    EXPECT_THROW(LoadConferences(host.fs(), conf, 1), dos::DosError);
+    EXPECT_THROW(LoadConferences(host.fs(), conf, 1, one), dos::DosError);
   }
   host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({0, 0, std::string(41, 'z')}));
-  EXPECT_THROW(LoadFileAreas(host.fs(), area, 1), dos::DosError);
+  EXPECT_THROW(LoadFileAreas(host.fs(), area, 1, one), dos::DosError);
 }
 
-// A catalog long enough to be read by several threads: the entries come in
-// record order, and of two malformed records the first is the one named,
-// as a reading in order would meet it.
+// The largest catalog, read either way: the entries come in record order,
+// and of several malformed records the first is the one named, as a
+// reading in order meets it, wherever the pieces of the file fall.
 TEST_F(CatalogTest, ALongCatalogLoadsInOrderAndNamesItsFirstBadRecord) {
   std::vector<FileArea> areas;
   for (int i = 1; i <= 16383; ++i) areas.push_back({static_cast<int16_t>(i % 7), 0, "Area " + std::to_string(i)});
   std::string file = hostfiles::FileAreaFile(areas);
   host.tree().Write("bbs/mwork/FAREA.DAT", file);
-  auto loaded = LoadFileAreas(host.fs(), area, 16383);
-  ASSERT_EQ(loaded.size(), 16383u);
-  for (int i = 1; i <= 16383; ++i) {
-    ASSERT_EQ(loaded[i - 1].recordNumber, i);
-    ASSERT_EQ(loaded[i - 1].level, i % 7);
-    ASSERT_EQ(Text(loaded[i - 1].name).substr(0, 5 + std::to_string(i).size() + 1), "Area " + std::to_string(i) + " ");
+  for (Workers* workers : eachWay) {
+    auto loaded = LoadFileAreas(host.fs(), area, 16383, *workers);
+    ASSERT_EQ(loaded.size(), 16383u);
+    for (int i = 1; i <= 16383; ++i) {
+      ASSERT_EQ(loaded[i - 1].recordNumber, i);
+      ASSERT_EQ(loaded[i - 1].level, i % 7);
+      ASSERT_EQ(Text(loaded[i - 1].name).substr(0, 5 + std::to_string(i).size() + 1),
+                "Area " + std::to_string(i) + " ");
+    }
   }
-  for (int bad : {15000, 9000}) file.replace((bad - 1) * kFileAreaRecordLength + 6, 41, std::string(41, 'z'));
+  // 9001 and 9000 share a piece of the file, 15000 lies in another.
+  for (int bad : {15000, 9001, 9000}) file.replace((bad - 1) * kFileAreaRecordLength + 6, 41, std::string(41, 'z'));
   host.tree().Write("bbs/mwork/FAREA.DAT", file);
-  try {
-    LoadFileAreas(host.fs(), area, 16383);
-    FAIL() << "the bad records were not seen";
-  } catch (const dos::DosError& e) {
-    EXPECT_NE(dos::DescribeFailure(e).find("record 9000:"), std::string::npos) << dos::DescribeFailure(e);
+  for (Workers* workers : eachWay) {
+    for (int round = 0; round < 20; ++round) {
+      try {
+        LoadFileAreas(host.fs(), area, 16383, *workers);
+        FAIL() << "the bad records were not seen";
+      } catch (const dos::DosError& e) {
+        ASSERT_NE(dos::DescribeFailure(e).find("record 9000:"), std::string::npos) << dos::DescribeFailure(e);
+      }
+    }
   }
 }
 
 // The text rule at every position of the first NUL, with any bytes around
-// it (high bytes, more NULs later, the bytes of the next field).
+// it (high bytes, more NULs later, the bytes of the next field): record k
+// of each file has its first NUL at k - 1.
 TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {
   std::mt19937 rng(5);
   // A record of random bytes whose name fields (at `offsets`) have their
@@ -126,34 +141,46 @@ TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {
     return text + std::string(41 - text.size(), ' ');
   };
   for (int round = 0; round < 20; ++round) {
-    for (int nul = 0; nul <= 41; ++nul) {
-      std::string area = makeRecord(1280, {6}, nul), conference = makeRecord(256, {20, 61}, nul);
-      if (nul == 41) {
-        EXPECT_THROW(DecodeFileArea(area, 1), dos::DosError);
-        EXPECT_THROW(DecodeConference(conference, 1), dos::DosError);
-        continue;
-      }
-      EXPECT_EQ(Text(DecodeFileArea(area, 1).name), expected(area, 6, nul)) << nul;
-      ConferenceEntry c = DecodeConference(conference, 1);
-      EXPECT_EQ(Text(c.name), expected(conference, 20, nul)) << nul;
-      EXPECT_EQ(Text(c.network), expected(conference, 61, nul)) << nul;
+    std::string areaFile, conferenceFile;
+    for (int nul = 0; nul <= 40; ++nul) {
+      areaFile += makeRecord(1280, {6}, nul);
+      conferenceFile += makeRecord(256, {20, 61}, nul);
     }
+    host.tree().Write("bbs/mwork/FAREA.DAT", areaFile);
+    host.tree().Write("bbs/mwork/MCONF.DAT", conferenceFile);
+    auto areas = LoadFileAreas(host.fs(), area, 41, one);
+    auto conferences = LoadConferences(host.fs(), conf, 41, one);
+    for (int nul = 0; nul <= 40; ++nul) {
+      auto at = static_cast<size_t>(nul);
+      EXPECT_EQ(Text(areas[at].name), expected(areaFile.substr(at * 1280, 1280), 6, nul)) << nul;
+      std::string record = conferenceFile.substr(at * 256, 256);
+      EXPECT_EQ(Text(conferences[at].name), expected(record, 20, nul)) << nul;
+      EXPECT_EQ(Text(conferences[at].network), expected(record, 61, nul)) << nul;
+    }
+    host.tree().Write("bbs/mwork/FAREA.DAT", makeRecord(1280, {6}, 41));
+    host.tree().Write("bbs/mwork/MCONF.DAT", makeRecord(256, {20, 61}, 41));
+    EXPECT_THROW(LoadFileAreas(host.fs(), area, 1, one), dos::DosError);
+    EXPECT_THROW(LoadConferences(host.fs(), conf, 1, one), dos::DosError);
   }
 }
 
 TEST_F(CatalogTest, AFileThatShrankGivesZeroFilledEntries) {
-  host.WriteFileAreas({{3, 0, "One"}, {4, 1, "Two"}, {5, 0, "Three"}});
-  dos::FaultyFileSystem faulty(host.fs());
-  faulty.OnOpen("FAREA", 2, [&] { host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({3, 0, "One"})); });
-  int16_t count = CountRecords(faulty, area, kFileAreaRecordLength);
-  auto areas = LoadFileAreas(faulty, area, count);
-  ASSERT_EQ(areas.size(), 3u);
-  EXPECT_EQ(Text(areas[0].name).substr(0, 4), "One ");
-  for (int i : {1, 2}) {
-    EXPECT_EQ(areas[i].level, 0);
-    EXPECT_EQ(areas[i].restricted, 0);
-    EXPECT_EQ(Text(areas[i].name), std::string(41, ' '));
-    EXPECT_EQ(areas[i].recordNumber, i + 1);
+  for (Workers* workers : eachWay) {
+    host.WriteFileAreas({{3, 0, "One"}, {4, 1, "Two"}, {5, 0, "Three"}});
+    dos::FaultyFileSystem faulty(host.fs());
+    faulty.OnOpen("FAREA", 2, [&] {
+      host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({3, 0, "One"}));
+    });
+    int16_t count = CountRecords(faulty, area, kFileAreaRecordLength);
+    auto areas = LoadFileAreas(faulty, area, count, *workers);
+    ASSERT_EQ(areas.size(), 3u);
+    EXPECT_EQ(Text(areas[0].name).substr(0, 4), "One ");
+    for (int i : {1, 2}) {
+      EXPECT_EQ(areas[i].level, 0);
+      EXPECT_EQ(areas[i].restricted, 0);
+      EXPECT_EQ(Text(areas[i].name), std::string(41, ' '));
+      EXPECT_EQ(areas[i].recordNumber, i + 1);
+    }
   }
 }
 

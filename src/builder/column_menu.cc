@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "dos/error.h"
-#include "dos/parallel_work.h"
 #include "dos/text_field.h"
 
 namespace vexlor::builder {
@@ -36,61 +35,35 @@ std::string MenuFilePath(const std::string& displayDirectory, const std::string&
 
 namespace {
 
-// The two texts of one row as the writer takes them.
+// The number and name field of one entry as the writer takes them.
 struct RowTexts {
-  std::string_view numberText, nameText;
-  // nameText is a whole name field: blanks past the name, and at least
-  // kFixedNameBytes bytes to read.
-  bool wholeField = false;
+  std::string_view numberText;
+  const NameField& name;
 };
 
-// The rows of a MenuTable.
-struct TableRows {
-  const MenuTable& table;
-  size_t size() const { return table.size(); }
-  size_t NumberWidth() const {
-    size_t width = kNumberWidth;
-    for (const MenuRow& row : table) width = std::max(width, row.numberText.size());
-    return width;
-  }
-  RowTexts At(size_t k, char (&)[8]) const { return {table[k].numberText, table[k].nameText}; }
-};
-
-
-// The listed entries of a catalog as rows, their texts made as each row is
-// written: the same texts BuildMenuTable gives, without a table of them.
+// The entries of a catalog as the rows of its menu, their texts made as
+// each row is written.
 template <typename Entry>
 struct CatalogRows {
   const std::vector<Entry>& catalog;
-  std::vector<uint32_t> positions;  // of the listed entries; empty when all are
-  size_t count;
 
-  CatalogRows(const std::vector<Entry>& c, const Selection& selection)
-      : catalog(c), count(static_cast<size_t>(std::max<int16_t>(selection.accessibleCount, 0))) {
-    bool all = selection.listed.size() == catalog.size() && count == catalog.size();
-    for (size_t i = 0; !all && i < catalog.size(); ++i) {
-      if (selection.listed[i] == 1) positions.push_back(static_cast<uint32_t>(i));
-    }
-    if (!all) count = positions.size();
-  }
-  const Entry& EntryAt(size_t k) const { return catalog[positions.empty() ? k : positions[k]]; }
-  size_t size() const { return count; }
+  size_t size() const { return catalog.size(); }
   size_t NumberWidth() const {
     // The longest text is that of the largest number, or of the most
     // negative one.
     int16_t low = 0, high = 0;
-    for (size_t k = 0; k < count; ++k) {
-      low = std::min(low, EntryAt(k).recordNumber);
-      high = std::max(high, EntryAt(k).recordNumber);
+    for (const Entry& e : catalog) {
+      low = std::min(low, e.recordNumber);
+      high = std::max(high, e.recordNumber);
     }
     char digits[8];
     return std::max({kNumberWidth, Digits(low, digits).size(), Digits(high, digits).size()});
   }
   RowTexts At(size_t k, char (&digits)[8]) const {
-    const Entry& e = EntryAt(k);
-    return {Digits(e.recordNumber, digits), FieldView(e.name), true};
+    const Entry& e = catalog[k];
+    return {Digits(e.recordNumber, digits), e.name};
   }
-  // The decimal text std::to_string gives, two digits at a time.
+  // The decimal text of the number, two digits at a time.
   static std::string_view Digits(int16_t number, char (&digits)[8]) {
     static constexpr std::array<char, 200> kPairs = [] {
       std::array<char, 200> pairs{};
@@ -141,8 +114,9 @@ class EntryWriter {
   size_t size() const { return size_; }
 
   // Writes the entry at `to`, which has room for size() + kOverrun bytes.
-  // The template and a whole name field are copied in fixed widths, which
-  // compile to a few vector moves; the blanks past a name are the field's own.
+  // The template and the name field are copied in fixed widths, which
+  // compile to a few vector moves: the blanks past a name are the field's
+  // own, and a name cut short ends where the menu's name field does.
   void Put(char* to, const RowTexts& row) const {
     if (size_ <= kFixedBlankBytes) {
       std::memcpy(to, blank_.data(), kFixedBlankBytes);
@@ -152,18 +126,13 @@ class EntryWriter {
     std::string_view number = row.numberText;
     size_t numberPad = numberWidth_ - std::min(numberWidth_, number.size());
     std::memcpy(to + numberAt_ + numberPad, number.data(), number.size());
-    if (row.wholeField && nameField_ - 1 <= kFixedNameBytes && row.nameText.size() >= kFixedNameBytes) {
-      std::memcpy(to + nameAt_, row.nameText.data(), kFixedNameBytes);
-      to[nameAt_ + nameField_ - 1] = ' ';  // the field's last byte stays blank
-      return;
-    }
-    std::string_view name = row.wholeField ? dos::TrimTrailingBlanks(row.nameText) : row.nameText;
-    name = name.substr(0, nameField_ - 1);
-    std::memcpy(to + nameAt_, name.data(), name.size());
+    std::memcpy(to + nameAt_, row.name.data(), kFixedNameBytes);
+    to[nameAt_ + nameField_ - 1] = ' ';  // the field's last byte stays blank
   }
 
  private:
   static constexpr size_t kFixedBlankBytes = 64;
+  // The most of a name any menu shows; wider numbers show less of it.
   static constexpr size_t kFixedNameBytes = kNameFieldWidth - 1;
   static_assert(kFixedNameBytes <= kNameWidth && kFixedNameBytes <= kOverrun);
 
@@ -239,22 +208,18 @@ class MenuPieces {
 
 template <typename Rows>
 void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, const MenuColours& colours,
-               int16_t clearScreen) {
+               int16_t clearScreen, Workers& workers) {
   // Written in pieces through one small buffer: a large menu then needs no
   // fresh memory of its own size. The file shows only when it is complete.
   // 64 KiB pieces: each write(2) into fresh page cache has a fixed cost, and
   // larger pieces let the page cache take them in larger folios.
   constexpr size_t kPieceBytes = 64 * 1024;
-  // A menu of this many pieces is formatted by the worker threads, each
-  // writing its pieces in their places: formatting then overlaps writing
-  // (measured: a 725 KB menu 0.1 to 0.2 ms sooner). Only where the run has
-  // started them for its catalogs: starting them for a menu alone costs
-  // more (a 360 KB menu's run 0.96 to 0.98 times as long on one thread).
-  constexpr size_t kSharedPieces = 6;
   MenuPieces<Rows> pieces(rows, colours, clearScreen, kPieceBytes);
   auto file = fs.CreateReplacement(path);
-  if (pieces.size() >= kSharedPieces && file->WritesAtPositions() && dos::WorkersStarted()) {
-    dos::ParallelFor(pieces.size(), [&](size_t k) {
+  // With several threads each formats pieces and writes them in their
+  // places, so that formatting one piece overlaps writing another.
+  if (workers.threads() > 1 && file->WritesAtPositions()) {
+    workers.ForEach(pieces.size(), [&](size_t k) {
       thread_local std::string buffer;
       file->WriteAt(pieces.Offset(k), pieces.Format(k, buffer));
     });
@@ -270,27 +235,14 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
 
 }  // namespace
 
-std::string FormatColumnMenu(const MenuTable& table, const MenuColours& colours, int16_t clearScreen) {
-  TableRows rows{table};
-  std::string out;
-  size_t bytes = MenuPieces<TableRows>(rows, colours, clearScreen, SIZE_MAX).Format(0, out).size();
-  out.resize(bytes);
-  return out;
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& listed,
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers) {
+  WriteRows(fs, path, CatalogRows<ConferenceEntry>{listed}, colours, clearScreen, workers);
 }
 
-void WriteColumnMenu(dos::FileSystem& fs, const std::string& path, const MenuTable& table,
-                     const MenuColours& colours, int16_t clearScreen) {
-  WriteRows(fs, path, TableRows{table}, colours, clearScreen);
-}
-
-void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& catalog,
-                      const Selection& selection, const MenuColours& colours, int16_t clearScreen) {
-  WriteRows(fs, path, CatalogRows<ConferenceEntry>(catalog, selection), colours, clearScreen);
-}
-
-void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& catalog,
-                      const Selection& selection, const MenuColours& colours, int16_t clearScreen) {
-  WriteRows(fs, path, CatalogRows<FileAreaEntry>(catalog, selection), colours, clearScreen);
+void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& listed,
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers) {
+  WriteRows(fs, path, CatalogRows<FileAreaEntry>{listed}, colours, clearScreen, workers);
 }
 
 }  // namespace vexlor::builder

@@ -3,50 +3,16 @@
 // key's bytes compared one by one as unsigned values.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
-#include <cstring>
-#include <initializer_list>
 #include <utility>
-#include <string_view>
 #include <vector>
 
+#include "builder/workers.h"
 #include "dos/fresh_memory.h"
-#include "dos/parallel_work.h"
 
 namespace vexlor::builder {
-
-// Word `w` of the key made of `parts` one after another; bytes past the
-// end of the key are 0.
-inline uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w) {
-  size_t partStart = 0, wordStart = w * 8;
-  uint64_t v;
-  // Most words lie inside one part: one load.
-  for (std::string_view part : parts) {
-    if (wordStart < partStart + part.size()) {
-      if (wordStart + 8 > partStart + part.size()) break;
-      std::memcpy(&v, part.data() + (wordStart - partStart), sizeof v);
-      return __builtin_bswap64(v);
-    }
-    partStart += part.size();
-  }
-  unsigned char bytes[8] = {};
-  partStart = 0;
-  for (std::string_view part : parts) {
-    size_t partEnd = partStart + part.size();
-    size_t from = std::max(partStart, wordStart), to = std::min(partEnd, wordStart + 8);
-    if (from < to) std::memcpy(bytes + (from - wordStart), part.data() + (from - partStart), to - from);
-    partStart = partEnd;
-    if (partStart >= wordStart + 8) break;
-  }
-  std::memcpy(&v, bytes, sizeof v);
-  return __builtin_bswap64(v);
-}
-
-// Items this many are sorted in place by the worker threads together: for
-// fewer the threads' start costs more than they save.
-inline constexpr size_t kSharedSortLimit = 12000;
 
 namespace key_order_detail {
 
@@ -78,21 +44,22 @@ class MultikeyQuicksort {
   MultikeyQuicksort(std::vector<T>& items, size_t width, Access& access)
       : items_(items), width_(width), access_(access) {}
 
-  void Run() { Run(SplitBudget(items_.size())); }
+  void Run(Workers& workers) { Run(workers, SplitBudget(items_.size())); }
   // With a smaller budget the heap sort takes over sooner; the order is the same.
-  // A long row is split on this thread until its parts are short enough to
-  // share out; the parts are then sorted by the worker threads, each part
-  // by one of them, so the order does not depend on who sorts what.
-  void Run(int budget) {
+  // With several threads the items are split on this one until the parts
+  // are no longer than a thread's share; the parts are then sorted by the
+  // workers, each part by one of them, so the order does not depend on who
+  // sorts what.
+  void Run(Workers& workers, int budget) {
     size_t n = items_.size();
-    if (n < kSharedSortLimit || dos::WorkerCount() == 1) {
+    if (workers.threads() == 1) {
       Sort(0, n, 0, budget);
       return;
     }
-    partLimit_ = std::max(kSharedSortLimit / 8, n / dos::WorkerCount());
+    partLimit_ = std::max<size_t>(n / workers.threads(), 1);
     Sort(0, n, 0, budget);
     partLimit_ = 0;
-    dos::ParallelFor(parts_.size(), [&](size_t k) { Sort(parts_[k].lo, parts_[k].hi, parts_[k].w, parts_[k].budget); });
+    workers.ForEach(parts_.size(), [&](size_t k) { Sort(parts_[k].lo, parts_[k].hi, parts_[k].w, parts_[k].budget); });
     parts_.clear();
   }
 
@@ -298,19 +265,37 @@ class RowRadixSort {
     }
   }
 
-  std::vector<uint32_t> Run() {
+  // With several threads the rows are split on this one until the parts
+  // are no longer than a thread's share; the parts are then sorted by the
+  // workers, each part by one of them.
+  std::vector<uint32_t> Run(Workers& workers) {
     size_t n = items_.size();
-    if (width_ > 0) Sort(0, n, 0);
+    if (width_ > 0) {
+      if (workers.threads() > 1) partLimit_ = std::max<size_t>(n / workers.threads(), 1);
+      Sort(0, n, 0);
+      partLimit_ = 0;
+      workers.ForEach(parts_.size(), [&](size_t k) { Sort(parts_[k].lo, parts_[k].hi, parts_[k].w); });
+    }
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = items_[i].row;
     return order;
   }
 
  private:
+  // A range waiting to be sorted by a worker thread.
+  struct Part {
+    size_t lo, hi, w;
+  };
+
   // Orders items_[lo, hi), whose words before `w` are equal throughout.
   void Sort(size_t lo, size_t hi, size_t w) {
     WordAndRow* a = items_.data();
     if (hi - lo < 2) return;
+    // While sharing out, a part short enough is kept for a worker thread.
+    if (hi - lo <= partLimit_) {
+      parts_.push_back({lo, hi, w});
+      return;
+    }
     if (hi - lo <= kRowInsertionLimit) {
       SortShort(lo, hi, w);
       return;
@@ -384,28 +369,32 @@ class RowRadixSort {
   size_t width_;
   const WordOf& wordOf_;
   std::vector<WordAndRow> items_;
+  // Made at the first split, before any part is shared out; each range
+  // uses only its own stretch of it.
   std::vector<WordAndRow> spare_;
+  size_t partLimit_ = 0;  // not 0 only while ranges are being shared out
+  std::vector<Part> parts_;
 };
 
 }  // namespace key_order_detail
 
 // Row numbers 0 .. rows - 1 in ascending order of their keys of `width`
 // words, `wordOf(row, w)` giving word w of a row's key; rows with equal
-// keys keep their relative order.
+// keys keep their relative order. The workers share the work.
 template <typename WordOf>
-std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf) {
-  return key_order_detail::RowRadixSort<WordOf>(rows, width, wordOf).Run();
+std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf, Workers& workers) {
+  return key_order_detail::RowRadixSort<WordOf>(rows, width, wordOf).Run(workers);
 }
 
 // Sorts `items` in place in ascending order of their keys of `width` words,
 // `wordOf(item, w)` giving word w of an item's key. Items move whole, with
 // no table beside them; items with equal keys end in no fixed order, which
-// keys that end in a unique number never have.
+// keys that end in a unique number never have. The workers share the work.
 template <typename T, typename WordOf>
-void SortByKeyWords(std::vector<T>& items, size_t width, const WordOf& wordOf) {
+void SortByKeyWords(std::vector<T>& items, size_t width, const WordOf& wordOf, Workers& workers) {
   using namespace key_order_detail;
   ItemAccess<WordOf> access{wordOf};
-  MultikeyQuicksort<T, ItemAccess<WordOf>>(items, width, access).Run();
+  MultikeyQuicksort<T, ItemAccess<WordOf>>(items, width, access).Run(workers);
 }
 
 // Puts items[order[i]] at position i for every i, in place.

@@ -3,22 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace vexlor::builder {
 namespace {
 
-std::vector<uint32_t> OrderOf(const std::vector<std::string>& rows, size_t width) {
-  return OrderOfRows(rows.size(), width, [&](uint32_t row, size_t w) { return KeyWord({rows[row]}, w); });
+// Word `w` of the key made of `parts` one after another, bytes past its
+// end 0: byte by byte, as plainly as it can be said.
+uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w) {
+  std::string key;
+  for (std::string_view part : parts) key += part;
+  uint64_t word = 0;
+  for (size_t i = 8 * w; i < 8 * w + 8; ++i) word = word << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  return word;
 }
 
-TEST(KeyOrder, WordsSpanParts) {
-  EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 0), 0x6162636465666768u);
-  EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 1), 0x696a6b0000000000u);
-  EXPECT_EQ(KeyWord({"abc", "defgh", "ijk"}, 2), 0u);
-  EXPECT_EQ(KeyWord({"", std::string(9, '\xff')}, 1), 0xff00000000000000u);
-  EXPECT_EQ(KeyWord({"ab", "cdefghijklmnopqr"}, 1), 0x696a6b6c6d6e6f70u);  // "ijklmnop", inside one part
+std::vector<uint32_t> OrderOf(const std::vector<std::string>& rows, size_t width) {
+  Workers one(1);
+  return OrderOfRows(rows.size(), width, [&](uint32_t row, size_t w) { return KeyWord({rows[row]}, w); }, one);
 }
 
 TEST(KeyOrder, RowsOrderByUnsignedBytesAndKeepTiesInPlace) {
@@ -95,12 +101,13 @@ TEST(KeyOrder, InPlaceSortGivesTheSameOrderWhereverTheHeapSortTakesOver) {
   std::sort(want.begin(), want.end(), [](const Item& a, const Item& b) {
     return std::tie(a.name, a.number) < std::tie(b.name, b.number);  // the names are ASCII
   });
+  Workers one(1);
   for (int budget : {0, 1, 3, -1}) {
     auto got = items;
     key_order_detail::ItemAccess<decltype(wordOf)> access{wordOf};
     key_order_detail::MultikeyQuicksort<Item, decltype(access)> sort(got, 3, access);
-    if (budget < 0) sort.Run();
-    else sort.Run(budget);
+    if (budget < 0) sort.Run(one);
+    else sort.Run(one, budget);
     for (size_t i = 0; i < got.size(); ++i) {
       ASSERT_EQ(got[i].name, want[i].name) << "budget " << budget << " at " << i;
       ASSERT_EQ(got[i].number, want[i].number) << "budget " << budget << " at " << i;

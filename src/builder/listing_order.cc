@@ -61,47 +61,52 @@ constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
 // The stable order of the catalog's rows, `keyWord(entry, number, w)` giving
 // word w of an entry's key with `number` as its record number's part.
 template <typename Entry, typename KeyWordOf>
-std::vector<uint32_t> StableOrder(const std::vector<Entry>& catalog, size_t width, KeyWordOf keyWord) {
+std::vector<uint32_t> StableOrder(const std::vector<Entry>& catalog, size_t width, KeyWordOf keyWord,
+                                  Workers& workers) {
   const Entry* entries = catalog.data();
   KeyNumber number = KeyNumberFor(catalog);
-  return OrderOfRows(catalog.size(), width, [entries, number, keyWord](uint32_t row, size_t w) {
-    return keyWord(entries[row], number.Of(entries[row].recordNumber), w);
-  });
+  return OrderOfRows(
+      catalog.size(), width,
+      [entries, number, keyWord](uint32_t row, size_t w) {
+        return keyWord(entries[row], number.Of(entries[row].recordNumber), w);
+      },
+      workers);
 }
 
 }  // namespace
 
-void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
-                      int16_t sortConferences) {
+void OrderConferences(std::vector<ConferenceEntry>& catalog, int16_t sortConferences) {
   if (sortConferences != 1 && sortConferences != 2) return;
   bool byNetwork = sortConferences == 2;
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
-  std::vector<uint32_t> order =
-      StableOrder(catalog, width, [byNetwork](const ConferenceEntry& e, uint64_t number, size_t w) {
+  Workers one(1);
+  std::vector<uint32_t> order = StableOrder(
+      catalog, width,
+      [byNetwork](const ConferenceEntry& e, uint64_t number, size_t w) {
         return byNetwork ? TwoNamesKeyWord(e.network, e.name, number, w) : NameKeyWord(e.name, number, w);
-      });
-  if (flags.size() == catalog.size()) ApplyOrder(flags, order);
+      },
+      one);
   ApplyOrder(catalog, std::move(order));
 }
 
-void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas) {
+void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas, Workers& workers) {
   if (sortFileAreas != 1) return;
   size_t width = WordsFor(kNameWidth + 2);
-  if (catalog.size() < kSharedSortLimit) {
-    // Ordered on one thread either way: as the conferences are, by the
-    // stable sort of rows, which is faster here, and whose rows are few.
-    ApplyOrder(catalog, StableOrder(catalog, width, [](const FileAreaEntry& e, uint64_t number, size_t w) {
-                 return NameKeyWord(e.name, number, w);
-               }));
+  if (workers.threads() == 1) {
+    // On one thread as the conferences are, by the stable sort of rows.
+    ApplyOrder(catalog, StableOrder(
+                            catalog, width,
+                            [](const FileAreaEntry& e, uint64_t number, size_t w) { return NameKeyWord(e.name, number, w); },
+                            workers));
     return;
   }
-  // A long catalog is sorted by the threads, its entries moving themselves:
-  // their words are read where they lie, and no table of rows is needed
-  // beside them (half a megabyte of fresh memory costs more than it saves).
-  // That order is not stable: the record number is always part of the key.
-  SortByKeyWords(catalog, width, [](const FileAreaEntry& e, size_t w) {
-    return NameKeyWord(e.name, KeyNumber{true}.Of(e.recordNumber), w);
-  });
+  // By the threads, the entries moving themselves: their words are read
+  // where they lie, and no table of rows is needed beside them. That order
+  // is not stable: the record number is always part of the key.
+  SortByKeyWords(
+      catalog, width,
+      [](const FileAreaEntry& e, size_t w) { return NameKeyWord(e.name, KeyNumber{true}.Of(e.recordNumber), w); },
+      workers);
 }
 
 }  // namespace vexlor::builder

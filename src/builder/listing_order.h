@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "builder/catalogs.h"
-#include "builder/user_access.h"
+#include "builder/workers.h"
 
 namespace vexlor::builder {
 
-// 1: by name; 2: by network, then name; anything else: file order. The
-// caller's flag blocks move with their conferences.
-void OrderConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
-                      int16_t sortConferences);
-// 1: by name; anything else: file order. Areas keep finding their flags
-// through their record numbers.
-void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas);
+// 1: by name; 2: by network, then name; anything else: file order.
+void OrderConferences(std::vector<ConferenceEntry>& catalog, int16_t sortConferences);
+// 1: by name; anything else: file order. With more than one thread in
+// `workers` the entries are sorted in place by all of them.
+void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas, Workers& workers);
 
 }  // namespace vexlor::builder

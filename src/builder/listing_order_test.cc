@@ -6,7 +6,6 @@
 #include <cstring>
 #include <random>
 
-#include "builder/key_order.h"
 #include "dos/text_field.h"
 
 namespace vexlor::builder {
@@ -23,42 +22,29 @@ struct Conf {
   std::string network, name;
 };
 
-// Conferences in file order, each with a flag block that names its record.
-void Make(const std::vector<Conf>& list, std::vector<ConferenceEntry>& catalog,
-          std::vector<ConferenceUserFlags>& flags) {
-  catalog.clear();
-  flags.clear();
+// Conferences in file order.
+std::vector<ConferenceEntry> Make(const std::vector<Conf>& list) {
+  std::vector<ConferenceEntry> catalog;
   for (size_t i = 0; i < list.size(); ++i) {
     ConferenceEntry e;
     e.recordNumber = static_cast<int16_t>(i + 1);
     e.name = Field(list[i].name);
     e.network = Field(list[i].network);
     catalog.push_back(e);
-    ConferenceUserFlags f;
-    f.bytes[2] = static_cast<char>(i + 1);
-    f.bytes[9] = static_cast<char>(100 + i);
-    flags.push_back(f);
   }
+  return catalog;
 }
 
-std::vector<int> Records(const std::vector<ConferenceEntry>& catalog,
-                         const std::vector<ConferenceUserFlags>& flags) {
+std::vector<int> Records(const std::vector<ConferenceEntry>& catalog) {
   std::vector<int> out;
-  for (size_t i = 0; i < catalog.size(); ++i) {
-    // The whole block travelled with its conference.
-    EXPECT_EQ(flags[i].accessFlag(), catalog[i].recordNumber);
-    EXPECT_EQ(flags[i].bytes[9], 99 + catalog[i].recordNumber);
-    out.push_back(catalog[i].recordNumber);
-  }
+  for (const ConferenceEntry& e : catalog) out.push_back(e.recordNumber);
   return out;
 }
 
 TEST(ListingOrder, ConferencesByNetworkThenName) {
-  std::vector<ConferenceEntry> c;
-  std::vector<ConferenceUserFlags> f;
-  Make({{"", "Main Board"}, {"AlphaNet", "Games"}, {"", "Local Events"}, {"AlphaNet", "Chat"}}, c, f);
-  OrderConferences(c, f, 2);
-  EXPECT_EQ(Records(c, f), (std::vector<int>{3, 1, 4, 2}));
+  auto c = Make({{"", "Main Board"}, {"AlphaNet", "Games"}, {"", "Local Events"}, {"AlphaNet", "Chat"}});
+  OrderConferences(c, 2);
+  EXPECT_EQ(Records(c), (std::vector<int>{3, 1, 4, 2}));
 }
 
 TEST(ListingOrder, ConferencesByName) {
@@ -78,27 +64,30 @@ TEST(ListingOrder, ConferencesByName) {
       {{}, 2, {}},
   };
   for (const Case& k : cases) {
-    std::vector<ConferenceEntry> c;
-    std::vector<ConferenceUserFlags> f;
-    Make(k.list, c, f);
-    OrderConferences(c, f, k.option);
-    EXPECT_EQ(Records(c, f), k.order) << "option " << k.option;
+    auto c = Make(k.list);
+    OrderConferences(c, k.option);
+    EXPECT_EQ(Records(c), k.order) << "option " << k.option;
   }
 }
 
-TEST(ListingOrder, FileAreasMoveAloneKeepingTheirRecordNumbers) {
-  std::vector<FileAreaEntry> areas(3);
-  const char* names[] = {"Uploads", "Games", "uploads"};
-  for (int i = 0; i < 3; ++i) {
-    areas[i].name = Field(names[i]);
-    areas[i].recordNumber = static_cast<int16_t>(i + 1);
+// File areas are ordered on one thread or by several.
+Workers one{1}, several{4};
+
+TEST(ListingOrder, FileAreasKeepTheirRecordNumbers) {
+  for (Workers* workers : {&one, &several}) {
+    std::vector<FileAreaEntry> areas(3);
+    const char* names[] = {"Uploads", "Games", "uploads"};
+    for (int i = 0; i < 3; ++i) {
+      areas[i].name = Field(names[i]);
+      areas[i].recordNumber = static_cast<int16_t>(i + 1);
+    }
+    OrderFileAreas(areas, 0, *workers);
+    EXPECT_EQ(areas[0].recordNumber, 1);
+    OrderFileAreas(areas, 1, *workers);
+    EXPECT_EQ(areas[0].recordNumber, 2);
+    EXPECT_EQ(areas[1].recordNumber, 1);
+    EXPECT_EQ(areas[2].recordNumber, 3);
   }
-  OrderFileAreas(areas, 0);
-  EXPECT_EQ(areas[0].recordNumber, 1);
-  OrderFileAreas(areas, 1);
-  EXPECT_EQ(areas[0].recordNumber, 2);
-  EXPECT_EQ(areas[1].recordNumber, 1);
-  EXPECT_EQ(areas[2].recordNumber, 3);
 }
 
 // The order spelled out: fields byte by byte as unsigned values, the
@@ -134,13 +123,12 @@ std::string NameFor(Pattern pattern, std::mt19937& rng) {
 
 // Large catalogs of many shapes, record numbers in any order or in record
 // order (as the builder reads them: equal names must then keep it), against
-// the order spelled out above; the flag blocks must still travel along.
-// Catalogs below and above the size that the threads sort in place.
+// the order spelled out above; file areas on one thread and on several.
 TEST(ListingOrder, LargeCatalogsMatchTheReferenceOrder) {
   const Pattern patterns[] = {Pattern::kRandomBytes, Pattern::kSharedStem, Pattern::kFewNames, Pattern::kAllEqual,
                               Pattern::kLastByteOnly, Pattern::kSorted, Pattern::kReverse};
   for (Pattern pattern : patterns) {
-    for (size_t count : {size_t{47}, size_t{49}, size_t{1000}, kSharedSortLimit - 1, size_t{16383}}) {
+    for (size_t count : {size_t{47}, size_t{49}, size_t{1000}, size_t{16383}}) {
       for (bool shuffled : {true, false}) {
         std::mt19937 rng(static_cast<unsigned>(count) * 7 + static_cast<unsigned>(pattern));
         std::vector<int16_t> records(count);
@@ -148,13 +136,11 @@ TEST(ListingOrder, LargeCatalogsMatchTheReferenceOrder) {
         if (shuffled) std::shuffle(records.begin(), records.end(), rng);
 
         std::vector<ConferenceEntry> conferences(count);
-        std::vector<ConferenceUserFlags> flags(count);
         std::vector<FileAreaEntry> areas(count);
         for (size_t i = 0; i < count; ++i) {
           conferences[i].recordNumber = records[i];
           conferences[i].name = Field(NameFor(pattern, rng));
           conferences[i].network = Field(rng() % 4 ? NameFor(pattern, rng) : "");
-          std::memcpy(flags[i].bytes.data(), &records[i], sizeof records[i]);
           areas[i].recordNumber = records[i];
           areas[i].name = conferences[i].name;
         }
@@ -169,29 +155,27 @@ TEST(ListingOrder, LargeCatalogsMatchTheReferenceOrder) {
             conferences[i].name = areas[i].name = names[i];
             conferences[i].network = conferences[0].network;
             conferences[i].recordNumber = areas[i].recordNumber = record;
-            std::memcpy(flags[i].bytes.data(), &record, sizeof record);
           }
         }
         for (int16_t option : {1, 2}) {
           auto c = conferences;
-          auto f = flags;
-          OrderConferences(c, f, option);
+          OrderConferences(c, option);
           auto want = conferences;
           std::sort(want.begin(), want.end(),
                     [&](const auto& a, const auto& b) { return ReferenceLess(a, b, option == 2); });
           for (size_t i = 0; i < count; ++i) {
             ASSERT_EQ(c[i].recordNumber, want[i].recordNumber) << "count " << count << " option " << option;
-            int16_t carried;
-            std::memcpy(&carried, f[i].bytes.data(), sizeof carried);
-            ASSERT_EQ(carried, c[i].recordNumber);
           }
         }
-        auto a = areas;
-        OrderFileAreas(a, 1);
-        for (size_t i = 1; i < count; ++i) {
-          ASSERT_TRUE(std::memcmp(a[i - 1].name.data(), a[i].name.data(), kNameWidth) < 0 ||
-                      (a[i - 1].name == a[i].name && a[i - 1].recordNumber < a[i].recordNumber))
-              << "count " << count << " at " << i << (shuffled ? "" : ", records in order");
+        for (Workers* workers : {&one, &several}) {
+          auto a = areas;
+          OrderFileAreas(a, 1, *workers);
+          for (size_t i = 1; i < count; ++i) {
+            ASSERT_TRUE(std::memcmp(a[i - 1].name.data(), a[i].name.data(), kNameWidth) < 0 ||
+                        (a[i - 1].name == a[i].name && a[i - 1].recordNumber < a[i].recordNumber))
+                << "count " << count << " at " << i << (shuffled ? "" : ", records in order") << ", "
+                << workers->threads() << " threads";
+          }
         }
       }
     }

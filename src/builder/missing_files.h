@@ -6,32 +6,22 @@
 #include <memory>
 #include <string>
 
-#include "dos/file_system.h"
+#include "dos/forwarding_file_system.h"
 
 namespace vexlor::builder {
 
-class MissingFileWatch : public dos::FileSystem {
+class MissingFileWatch : public dos::ForwardingFileSystem {
  public:
   MissingFileWatch(dos::FileSystem& inner, std::function<void(const std::string& dosPath)> onMissing)
-      : inner_(inner), onMissing_(std::move(onMissing)) {}
+      : ForwardingFileSystem(inner), onMissing_(std::move(onMissing)) {}
 
   std::unique_ptr<dos::InputFile> OpenShared(const std::string& dosPath) override {
-    auto file = inner_.OpenShared(dosPath);
+    auto file = inner().OpenShared(dosPath);
     if (file->Missing()) onMissing_(dosPath);
     return file;
   }
-  std::unique_ptr<dos::InputFile> OpenText(const std::string& dosPath) override { return inner_.OpenText(dosPath); }
-  std::unique_ptr<dos::OutputFile> OpenForWrite(const std::string& dosPath) override {
-    return inner_.OpenForWrite(dosPath);
-  }
-  std::unique_ptr<dos::OutputFile> CreateReplacement(const std::string& dosPath) override {
-    return inner_.CreateReplacement(dosPath);
-  }
-  bool IsRegularFile(const std::string& dosPath) override { return inner_.IsRegularFile(dosPath); }
-  std::string HostPathOf(const std::string& dosPath) override { return inner_.HostPathOf(dosPath); }
 
  private:
-  dos::FileSystem& inner_;
   std::function<void(const std::string&)> onMissing_;
 };
 

@@ -1,5 +1,6 @@
 #include "builder/run.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -13,10 +14,11 @@
 #include "builder/listing_order.h"
 #include "builder/missing_files.h"
 #include "builder/node_info.h"
+#include "builder/run_plan.h"
 #include "builder/user_access.h"
+#include "builder/workers.h"
 #include "config/config_record.h"
 #include "dos/error.h"
-#include "dos/parallel_work.h"
 
 namespace vexlor::builder {
 namespace {
@@ -36,6 +38,7 @@ struct RunState {
   std::vector<ConferenceEntry> conferences;
   std::vector<FileAreaEntry> fileAreas;
   CallerFlags flags;
+  RunPlan plan;
 };
 
 // What the run is doing, for the diagnostic of a failure and for warnings.
@@ -45,10 +48,6 @@ struct Step {
   std::string dosPath;
   Kind kind = kRead;
 };
-
-// Catalogs this long are read and ordered by several threads (the file
-// layer and the order say when, this only starts them early).
-constexpr int64_t kSharedWorkBytes = 12 * 1024 * 1024;
 
 constexpr std::string_view kReadingConfiguration = "reading the configuration file";
 
@@ -191,17 +190,18 @@ class Run {
     });
     s_.fileAreaCount = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
                               [&] { return CountRecords(fs_, p.fileAreaDataPath, kFileAreaRecordLength); });
-    // Threads for long catalogs start now, while the rest is found.
-    if (s_.conferenceCount * kConferenceRecordLength + s_.fileAreaCount * kFileAreaRecordLength >= kSharedWorkBytes) {
-      dos::StartWorkers();
-    }
+    // The plan's threads start now, while the rest is found.
+    s_.plan = PlanRun(s_.conferenceCount, s_.fileAreaCount, ProcessorsAvailable());
+    if (s_.plan.threads > 1) workers_ = std::make_unique<Workers>(s_.plan.threads);
     s_.userBlock = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
     });
     s_.conferences = During(kConferences, p.conferenceDataPath, Step::kRead,
-                            [&] { return LoadConferences(fs_, p.conferenceDataPath, s_.conferenceCount); });
+                            [&] { return LoadConferences(fs_, p.conferenceDataPath, s_.conferenceCount, alone_); });
     s_.fileAreas = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
-                          [&] { return LoadFileAreas(fs_, p.fileAreaDataPath, s_.fileAreaCount); });
+                          [&] {
+      return LoadFileAreas(fs_, p.fileAreaDataPath, s_.fileAreaCount, Shared(s_.plan.readFileAreasShared));
+    });
     s_.flags = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return ReadCallerFlags(fs_, p.userSupplementalPath, s_.userBlock, s_.conferenceCount, s_.fileAreaCount);
     });
@@ -212,15 +212,19 @@ class Run {
     std::string_view progress, prefix, pathLabel, totalLabel, accessibleLabel, naming, writing;
   };
 
-  // One menu, in its fixed order of steps. `select` keeps the entries the
-  // caller may use and `order` puts them in listing order.
-  template <typename Entry, typename Select, typename Order>
-  void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total,
-                 int16_t& numberColour, int16_t& textColour, Select select, Order order) {
+  // The run's workers where the plan shares a step out, else this thread.
+  Workers& Shared(bool shared) { return shared && workers_ ? *workers_ : alone_; }
+
+  // One menu, in its fixed order of steps. `keep` drops the entries the
+  // caller may not use and `order` puts the rest in listing order.
+  template <typename Entry, typename Keep, typename Order>
+  void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total, int16_t& numberColour,
+                 int16_t& textColour, Workers& menuWorkers, Keep keep, Order order) {
     PrintLine(out(), texts.progress);
     // Selecting first and ordering only what is listed gives the same menu
     // as ordering the whole catalog; neither step prints or fails.
-    Selection selection = select();
+    keep();
+    auto accessibleCount = static_cast<int16_t>(catalog.size());
     order();
     ResolveColours(numberColour, textColour, env_.random);
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
@@ -231,7 +235,7 @@ class Run {
     DebugHostPath(path);
     Debug("");
     DebugValue(texts.totalLabel, SignedNumberText(total));
-    DebugValue(texts.accessibleLabel, SignedNumberText(selection.accessibleCount));
+    DebugValue(texts.accessibleLabel, SignedNumberText(accessibleCount));
     Debug("");
     // A level line too long to keep whole can name no file on any host.
     During(texts.naming, display, Step::kRead, [&] {
@@ -241,7 +245,7 @@ class Run {
       }
     });
     During(texts.writing, path, Step::kMenu,
-           [&] { WriteCatalogMenu(fs_, path, catalog, selection, colours, s_.config.clearScreen); });
+           [&] { WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen, menuWorkers); });
   }
 
   void BuildConferenceMenu() {
@@ -249,9 +253,9 @@ class Run {
                                       "Total message conferences ", "Total accessible by current user ",
                                       "naming the conference menu in", "writing the conference menu"};
     BuildMenu(
-        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour,
-        [&] { return SelectAndKeepConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
-        [&] { OrderConferences(s_.conferences, s_.flags.conferences, s_.config.sortConferences); });
+        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour, alone_,
+        [&] { KeepListedConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
+        [&] { OrderConferences(s_.conferences, s_.config.sortConferences); });
   }
 
   void BuildFileAreaMenu() {
@@ -260,8 +264,9 @@ class Run {
                                       "naming the file-area menu in", "writing the file-area menu"};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
-        [&] { return SelectAndKeepFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
-        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas); });
+        Shared(s_.plan.writeFileAreaMenuShared),
+        [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
+        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(s_.plan.orderFileAreasShared)); });
   }
 
   BuilderEnvironment& env_;
@@ -269,6 +274,8 @@ class Run {
   RunState s_;
   Step step_;
   std::vector<std::string> warnedMissing_;
+  Workers alone_{1};
+  std::unique_ptr<Workers> workers_;  // the plan's, when it has more than one thread
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "dos/error.h"
-#include "dos/faulty_file_system.h"
+#include "faulty_file_system.h"
 #include "host_tree.h"
 
 namespace vexlor::builder {

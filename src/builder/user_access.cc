@@ -86,79 +86,33 @@ bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double ca
 
 namespace {
 
-// Marks each entry by its level, restriction and the caller's flag for it.
+// Moves the entries listed down over those dropped, each once.
 template <typename Entry, typename FlagOf>
-Selection Select(const std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf) {
-  Selection s;
-  s.listed.resize(catalog.size());
-  for (size_t i = 0; i < catalog.size(); ++i) {
-    const Entry& e = catalog[i];
-    s.listed[i] = IsListed(e.level, e.restricted, flagOf(i, e), callerLevel);
-    s.accessibleCount = static_cast<int16_t>(s.accessibleCount + s.listed[i]);
-  }
-  return s;
-}
-
-}  // namespace
-
-Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
-                            const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
-  // A conference's flags stand at its own position: they moved with it.
-  return Select(catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return flags[i].accessFlag(); });
-}
-
-namespace {
-
-// A file area finds its flag through its record number.
-uint16_t AreaFlag(const std::vector<AreaUserFlags>& flags, const FileAreaEntry& e) {
-  return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
-}
-
-}  // namespace
-
-Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
-                          const std::vector<AreaUserFlags>& flags, double callerLevel) {
-  return Select(catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); });
-}
-
-namespace {
-
-// Decides each entry once and moves those listed down over those dropped,
-// `moved(to, from)` moving whatever travels with an entry. A selection of
-// the entries left, all listed.
-template <typename Entry, typename FlagOf, typename Moved>
-Selection KeepIfListed(std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf, Moved moved) {
+void KeepIfListed(std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf) {
   size_t kept = 0;
   for (size_t i = 0; i < catalog.size(); ++i) {
     const Entry& e = catalog[i];
-    if (!IsListed(e.level, e.restricted, flagOf(i, e), callerLevel)) continue;
-    if (kept != i) {
-      catalog[kept] = e;
-      moved(kept, i);
-    }
+    if (!IsListed(e.level, e.restricted, flagOf(e), callerLevel)) continue;
+    if (kept != i) catalog[kept] = e;
     ++kept;
   }
   catalog.resize(kept);
-  return {std::vector<uint16_t>(kept, 1), static_cast<int16_t>(kept)};
 }
 
 }  // namespace
 
-Selection SelectAndKeepConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
-                                   double callerLevel) {
-  // A conference's flag block moves down with it.
-  Selection s = KeepIfListed(
-      catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return flags[i].accessFlag(); },
-      [&](size_t to, size_t from) { flags[to] = flags[from]; });
-  flags.resize(catalog.size());
-  return s;
+void KeepListedConferences(std::vector<ConferenceEntry>& catalog, const std::vector<ConferenceUserFlags>& flags,
+                           double callerLevel) {
+  KeepIfListed(catalog, callerLevel, [&](const ConferenceEntry& e) {
+    return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag();
+  });
 }
 
-Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
-                                 double callerLevel) {
-  // Areas find their flags by record number: nothing moves with them.
-  return KeepIfListed(
-      catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); }, [](size_t, size_t) {});
+void KeepListedFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
+                         double callerLevel) {
+  KeepIfListed(catalog, callerLevel, [&](const FileAreaEntry& e) {
+    return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
+  });
 }
 
 }  // namespace vexlor::builder

@@ -11,7 +11,8 @@
 
 namespace vexlor::builder {
 
-// All 10 bytes are kept so the block travels whole when conferences reorder.
+// A conference's 10-byte block as the file holds it: read straight into a
+// table of them.
 struct ConferenceUserFlags {
   std::array<char, 10> bytes{};
   uint16_t accessFlag() const {
@@ -37,7 +38,7 @@ int16_t UserBlockSize(int16_t conferences, int16_t areas);
 UserBlockPositions LocateUserBlock(double userNumber, int16_t conferences, int16_t areas);
 
 struct CallerFlags {
-  std::vector<ConferenceUserFlags> conferences;  // parallel to the conference catalog
+  std::vector<ConferenceUserFlags> conferences;  // in MCONF.DAT record order
   std::vector<AreaUserFlags> areas;              // in FAREA.DAT record order
 };
 
@@ -49,41 +50,12 @@ CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
 // caller's flag for it.
 bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel);
 
-struct Selection {
-  std::vector<uint16_t> listed;  // 1 or 0 per entry, in catalog order
-  int16_t accessibleCount = 0;
-};
-
-Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
-                            const std::vector<ConferenceUserFlags>& flags, double callerLevel);
-Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
-                          const std::vector<AreaUserFlags>& flags, double callerLevel);
-// SelectConferences or SelectFileAreas and then KeepListed, in one pass
-// over the catalog (and the conferences' flags).
-Selection SelectAndKeepConferences(std::vector<ConferenceEntry>& catalog, std::vector<ConferenceUserFlags>& flags,
-                                   double callerLevel);
-Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
-                                 double callerLevel);
-
-// Drops the entries not listed from a catalog and any vectors parallel to
-// it, keeping the order of the rest; the selection then lists every entry
-// left. The menu shows the same entries in the same order afterwards, and
-// ordering the few listed entries costs less than ordering them all.
-template <typename... Parallel>
-void KeepListed(Selection& selection, Parallel&... parallel) {
-  auto keep = [&](auto& items) {
-    size_t kept = 0;
-    for (size_t i = 0; i < items.size() && i < selection.listed.size(); ++i) {
-      if (selection.listed[i] != 1) continue;
-      if (kept != i) items[kept] = items[i];
-      ++kept;
-    }
-    items.resize(kept);
-  };
-  (keep(parallel), ...);
-  size_t kept = 0;
-  for (uint16_t l : selection.listed) kept += l == 1;
-  selection.listed.assign(kept, 1);
-}
+// Drops from a catalog the entries the caller may not use, keeping the
+// order of the rest: the menu lists what is left. Each entry finds the
+// caller's flag for it through its record number.
+void KeepListedConferences(std::vector<ConferenceEntry>& catalog, const std::vector<ConferenceUserFlags>& flags,
+                           double callerLevel);
+void KeepListedFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
+                         double callerLevel);
 
 }  // namespace vexlor::builder

@@ -64,82 +64,45 @@ TEST(UserAccess, ReadsOnlyTheCallersFlagsAndZerosPastTheEnd) {
   EXPECT_EQ(beyond.areas[1].accessFlag, 0);
 }
 
-TEST(UserAccess, FileAreasFindTheirFlagsByRecordNumber) {
-  std::vector<FileAreaEntry> areas(2);
-  areas[0].recordNumber = 2;
-  areas[0].restricted = 1;
-  areas[1].recordNumber = 1;
-  areas[1].restricted = 1;
-  std::vector<AreaUserFlags> flags = {{0}, {1}};  // record 1 hidden, record 2 granted
-  Selection s = SelectFileAreas(areas, flags, 0);
-  EXPECT_EQ(s.listed, (std::vector<uint16_t>{1, 0}));
-  EXPECT_EQ(s.accessibleCount, 1);
-}
-
-TEST(UserAccess, SelectAndKeepIsSelectThenKeepListed) {
-  // Levels around the caller's, restricted with and without the flag, the
-  // flags found by record number in a catalog out of record order.
-  std::vector<FileAreaEntry> areas(8);
+// What is kept is what the outcome table lists, in catalog order, each
+// entry finding its flag through its record number: levels around the
+// caller's, restricted with and without the flag, in a catalog out of
+// record order.
+TEST(UserAccess, KeepListedKeepsWhatTheTableListsInOrder) {
   const int16_t levels[] = {5, 30, 10, 11, 90, 0, 10, 40};
   const uint16_t restricted[] = {0, 1, 1, 0, 1, 2, 1, 0};
-  for (size_t i = 0; i < areas.size(); ++i) {
-    areas[i] = {levels[i], restricted[i], {}, static_cast<int16_t>(8 - i)};
-    areas[i].name[0] = static_cast<char>('a' + i);
+  const uint16_t flagOfRecord[] = {1, 0, 1, 2, 0, 1, 0, 1};
+  std::vector<FileAreaEntry> areas(8);
+  std::vector<ConferenceEntry> conferences(8);
+  for (size_t i = 0; i < 8; ++i) {
+    auto record = static_cast<int16_t>(8 - i);
+    areas[i] = {levels[i], restricted[i], {}, record};
+    conferences[i].level = levels[i];
+    conferences[i].restricted = restricted[i];
+    conferences[i].recordNumber = record;
   }
-  std::vector<AreaUserFlags> flags = {{1}, {0}, {1}, {2}, {0}, {1}, {0}, {1}};
+  std::vector<AreaUserFlags> areaFlags;
+  std::vector<ConferenceUserFlags> conferenceFlags(8);
+  for (size_t r = 0; r < 8; ++r) {
+    areaFlags.push_back({flagOfRecord[r]});
+    conferenceFlags[r].bytes[2] = static_cast<char>(flagOfRecord[r]);
+  }
   for (double level : {-1.0, 0.0, 10.0, 10.5, 100.0}) {
-    std::vector<FileAreaEntry> expected = areas, kept = areas;
-    Selection s = SelectFileAreas(expected, flags, level);
-    KeepListed(s, expected);
-    Selection fused = SelectAndKeepFileAreas(kept, flags, level);
-    EXPECT_EQ(fused.listed, s.listed) << level;
-    EXPECT_EQ(fused.accessibleCount, s.accessibleCount) << level;
-    ASSERT_EQ(kept.size(), expected.size()) << level;
-    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].recordNumber, expected[i].recordNumber) << level;
-
-    // Conferences: the same levels and restrictions, each flag block at its
-    // conference's place, moving with it.
-    std::vector<ConferenceEntry> conferences(areas.size());
-    std::vector<ConferenceUserFlags> blocks(areas.size());
-    for (size_t i = 0; i < areas.size(); ++i) {
-      conferences[i].level = levels[i];
-      conferences[i].restricted = restricted[i];
-      conferences[i].recordNumber = static_cast<int16_t>(i + 1);
-      blocks[i].bytes[2] = static_cast<char>(flags[i].accessFlag);
-      blocks[i].bytes[9] = static_cast<char>(i + 1);
+    std::vector<int16_t> expected;
+    for (size_t i = 0; i < 8; ++i) {
+      uint16_t flag = flagOfRecord[static_cast<size_t>(areas[i].recordNumber - 1)];
+      if (IsListed(levels[i], restricted[i], flag, level)) expected.push_back(areas[i].recordNumber);
     }
-    std::vector<ConferenceEntry> expectedConferences = conferences;
-    std::vector<ConferenceUserFlags> expectedBlocks = blocks;
-    Selection c = SelectConferences(expectedConferences, expectedBlocks, level);
-    KeepListed(c, expectedConferences, expectedBlocks);
-    Selection fusedConferences = SelectAndKeepConferences(conferences, blocks, level);
-    EXPECT_EQ(fusedConferences.listed, c.listed) << level;
-    EXPECT_EQ(fusedConferences.accessibleCount, c.accessibleCount) << level;
-    ASSERT_EQ(conferences.size(), expectedConferences.size()) << level;
-    ASSERT_EQ(blocks.size(), conferences.size()) << level;
-    for (size_t i = 0; i < conferences.size(); ++i) {
-      EXPECT_EQ(conferences[i].recordNumber, expectedConferences[i].recordNumber) << level;
-      EXPECT_EQ(blocks[i].bytes[9], conferences[i].recordNumber) << level;
-    }
+    std::vector<FileAreaEntry> keptAreas = areas;
+    std::vector<ConferenceEntry> keptConferences = conferences;
+    KeepListedFileAreas(keptAreas, areaFlags, level);
+    KeepListedConferences(keptConferences, conferenceFlags, level);
+    std::vector<int16_t> gotAreas, gotConferences;
+    for (const FileAreaEntry& e : keptAreas) gotAreas.push_back(e.recordNumber);
+    for (const ConferenceEntry& e : keptConferences) gotConferences.push_back(e.recordNumber);
+    EXPECT_EQ(gotAreas, expected) << level;
+    EXPECT_EQ(gotConferences, expected) << level;
   }
-}
-
-TEST(UserAccess, KeepListedDropsTheRestFromEveryParallelVector) {
-  // Only the value 1 lists an entry.
-  Selection s{{1, 0, 2, 1, 0, 1}, 3};
-  std::vector<int> entries{10, 11, 12, 13, 14, 15};
-  std::vector<char> alongside{'a', 'b', 'c', 'd', 'e', 'f'};
-  KeepListed(s, entries, alongside);
-  EXPECT_EQ(entries, (std::vector<int>{10, 13, 15}));
-  EXPECT_EQ(alongside, (std::vector<char>{'a', 'd', 'f'}));
-  EXPECT_EQ(s.listed, (std::vector<uint16_t>{1, 1, 1}));
-  EXPECT_EQ(s.accessibleCount, 3);
-
-  Selection none{{0, 0}, 0};
-  std::vector<int> two{1, 2};
-  KeepListed(none, two);
-  EXPECT_TRUE(two.empty());
-  EXPECT_TRUE(none.listed.empty());
 }
 
 }  // namespace

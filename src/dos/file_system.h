@@ -3,7 +3,6 @@
 // a fault-injecting implementation.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,29 +18,14 @@ class InputFile {
   virtual ~InputFile() = default;
   // Reads `size` bytes at `offset` into `buffer`. Bytes past the end of the
   // file read as zero. Returns how many bytes the file itself delivered.
+  // Several threads may read so at once.
   virtual size_t ReadAt(int64_t offset, char* buffer, size_t size) = 0;
   // Reads `size` bytes of each of `count` records `stride` bytes apart from
   // `offset` on, into `buffer` one after another, each as ReadAt would.
+  // One thread at a time.
   virtual void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) {
     for (size_t i = 0; i < count; ++i) {
       ReadAt(offset + static_cast<int64_t>(i) * stride, buffer + i * size, size);
-    }
-  }
-  // Hands the records ReadRecords would read to `use` a batch at a time:
-  // use(first, n, bytes) gets records first to first + n - 1, `size` bytes
-  // of each one after another. Batches may come on several threads at once
-  // and in any order, each record in exactly one. When reads or `use` fail,
-  // the failure of the lowest record comes out of this call. The default
-  // reads the batches in order on the calling thread.
-  using RecordBatchUse = std::function<void(size_t first, size_t n, const char* bytes)>;
-  virtual void ReadRecordBatches(int64_t offset, int64_t stride, size_t count, size_t size,
-                                 const RecordBatchUse& use) {
-    constexpr size_t kBatch = 128;
-    std::string batch(std::min(count, kBatch) * size, '\0');
-    for (size_t first = 0; first < count; first += kBatch) {
-      size_t n = std::min(kBatch, count - first);
-      ReadRecords(offset + static_cast<int64_t>(first) * stride, stride, n, size, batch.data());
-      use(first, n, batch.data());
     }
   }
   // The file's length in bytes now.

@@ -1,365 +1,27 @@
 // The file system of this host, through POSIX calls.
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/host_error_posix.h"
+#include "dos/host_input_file_posix.h"
 #include "dos/missing_input_file.h"
-#include "dos/parallel_work.h"
 
 namespace vexlor::dos {
 namespace {
-
-// The host's own words, where the DOS code alone says too little.
-std::string HostReason(int code, int err) {
-  if (code != kPathFileAccess && code != kDiskNotReady) return {};
-  std::string words = std::strerror(err);
-  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
-  return words;
-}
-
-// `hostPath` may be empty: whoever reports the failure then maps the DOS
-// path again.
-[[noreturn]] void RaiseErrno(int err, const std::string& dosPath, const std::string& hostPath = {},
-                             bool missingParent = false, bool textOpen = false) {
-  int code = CodeForErrno(err, missingParent, textOpen);
-  RaiseAt(code, HostReason(code, err), dosPath, hostPath.empty() ? hostPath : AbsoluteHostPath(hostPath));
-}
-
-// An open that failed: a folder missing on the way is named.
-[[noreturn]] void RaiseOpenFailure(int err, const std::string& dosPath, const ResolvedPath& p,
-                                   bool textOpen = false) {
-  if (err == ENOTDIR) {
-    RaiseAt(kPathNotFound, "a name on the way is a file, not a folder", dosPath, AbsoluteHostPath(p.hostPath));
-  }
-  if (err == ENOENT && !p.parentExists) {
-    RaiseAt(kPathNotFound, DescribeMissingFolder(dosPath, p), dosPath, AbsoluteHostPath(p.hostPath));
-  }
-  RaiseErrno(err, dosPath, p.hostPath, false, textOpen);
-}
-
-// A SIGBUS while copying from a mapping means the file shrank under us; the
-// copy is abandoned and the read falls back to pread. The guard pointer is
-// volatile and fenced around the copy: the compiler knows memcpy does not
-// read it and would otherwise drop the store that arms the guard.
-thread_local sigjmp_buf* volatile tCopyGuard = nullptr;
-
-void OnBusError(int sig, siginfo_t*, void*) {
-  if (tCopyGuard) siglongjmp(*tCopyGuard, 1);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void InstallBusErrorGuard() {
-  static const bool installed = [] {
-    struct sigaction sa {};
-    sa.sa_sigaction = OnBusError;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // jumping out leaves the mask alone
-    sigemptyset(&sa.sa_mask);
-    return sigaction(SIGBUS, &sa, nullptr) == 0;
-  }();
-  (void)installed;
-}
-
-// Copies `size` bytes of each of `count` records `stride` bytes apart,
-// counting in `copied` the records copied whole. Out of line: the caller's
-// jump point then has nothing of the loop's in its registers.
-[[gnu::noinline]] void CopyEachRecord(char* to, const char* from, int64_t stride, size_t count, size_t size,
-                                      volatile size_t& copied) {
-  auto copyAll = [&](auto bytes) {
-    for (size_t i = 0; i < count; ++i) {
-      // Fetch a few records ahead, so each copy does not wait on memory.
-      if (i + 8 < count) __builtin_prefetch(from + static_cast<int64_t>(i + 8) * stride);
-      std::memcpy(to + i * size, from + static_cast<int64_t>(i) * stride, bytes);
-      // A record counts as copied only once all of its bytes are: the copy
-      // in line must not move past the count.
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      copied = i + 1;
-    }
-  };
-  // The parts of the two catalog records read: a copy of a known length is
-  // a few moves in line rather than a call per record.
-  if (size == 47) {
-    copyAll(std::integral_constant<size_t, 47>{});
-  } else if (size == 102) {
-    copyAll(std::integral_constant<size_t, 102>{});
-  } else {
-    copyAll(size);
-  }
-}
-
-// CopyEachRecord under the bus-error guard; returns how many records were
-// copied before a bus error stopped the copy.
-size_t GuardedCopy(char* to, const char* from, int64_t stride, size_t count, size_t size) {
-  sigjmp_buf guard;
-  sigjmp_buf* outer = tCopyGuard;
-  volatile size_t copied = 0;
-  if (sigsetjmp(guard, 0) != 0) {
-    tCopyGuard = outer;
-    return copied;
-  }
-  tCopyGuard = &guard;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  CopyEachRecord(to, from, stride, count, size, copied);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  tCopyGuard = outer;
-  return copied;
-}
-
-// Reads by position. Record files are read through a sliding memory map, so
-// picking a few bytes out of every record touches only those bytes and costs
-// no system call per record; the window keeps the resident size small.
-//
-// Windows start at 2 MiB boundaries of the file and are placed at 2 MiB
-// boundaries of the address space: where the page cache holds the file in
-// large folios, the kernel then maps a whole window with one fault. A small
-// overlap past the boundary keeps a record that straddles it in one window.
-class HostInputFile : public InputFile {
- public:
-  // Whether to map is settled at the first read that could use the map:
-  // files only counted or read a little never need the file's status.
-  HostInputFile(int fd, std::string path, bool mapRecords)
-      : fd_(fd), path_(std::move(path)), mapAllowed_(mapRecords) {}
-  ~HostInputFile() override {
-    if (reserved_) munmap(reserved_, kReservedLength);
-    close(fd_);
-  }
-
-  size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
-    if (size == 0) return 0;  // an empty table may have no buffer at all
-    // A few reads are cheaper by system call than by setting up a map.
-    if (++reads_ > kReadsBeforeMapping && MapCovering(offset, size) &&
-        GuardedCopy(buffer, window_ + (offset - windowStart_), 0, 1, size) == 1) {
-      return size;
-    }
-    return ReadByCall(offset, buffer, size);
-  }
-
-  void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) override {
-    if (size == 0) return;
-    size_t i = 0;
-    while (i < count) {
-      int64_t at = offset + static_cast<int64_t>(i) * stride;
-      if (stride <= 0 || !MapCovering(at, size)) {
-        i += ReadRunByCall(at, stride, count - i, size, buffer + i * size);
-        continue;
-      }
-      // Every record from i on that lies whole in the window, in one go.
-      int64_t end = std::min(windowStart_ + windowLength_, mappedFileSize_);
-      size_t inWindow = static_cast<size_t>((end - at - static_cast<int64_t>(size)) / stride) + 1;
-      size_t n = std::min(count - i, inWindow);
-      size_t copied = GuardedCopy(buffer + i * size, window_ + (at - windowStart_), stride, n, size);
-      i += copied;
-      if (copied < n) {
-        ReadByCall(offset + static_cast<int64_t>(i) * stride, buffer + i * size, size);
-        ++i;
-      }
-    }
-  }
-
-  // A long run of records is shared out between the worker threads, each
-  // reading a piece by pread into a buffer of its own: where the page cache
-  // holds the file in small pages, mapping it costs as much per page as
-  // copying it, and several threads copy faster than one, where mapping
-  // from several threads at once would queue them on the process's map.
-  // The first MiB is read through the map all the same, its page faults
-  // counted: a file held in 2 MiB folios maps with a fault or two a window,
-  // and is then read fastest through the map on this thread alone. Shorter
-  // runs are read as ReadRecords reads them.
-  void ReadRecordBatches(int64_t offset, int64_t stride, size_t count, size_t size,
-                         const RecordBatchUse& use) override {
-    if (stride < static_cast<int64_t>(size) || static_cast<size_t>(stride) > kPieceBytes || offset < 0 ||
-        count * static_cast<size_t>(stride) < kSharedReadBytes || WorkerCount() == 1) {
-      InputFile::ReadRecordBatches(offset, stride, count, size, use);
-      return;
-    }
-    size_t probed = std::min(count, kProbeBytes / static_cast<size_t>(stride));
-    long faultsBefore = ThreadPageFaults();
-    InputFile::ReadRecordBatches(offset, stride, probed, size, use);
-    bool largeFolios =
-        faultsBefore >= 0 && windowLength_ != 0 && ThreadPageFaults() - faultsBefore <= kLargeFolioFaults;
-    offset += static_cast<int64_t>(probed) * stride;
-    count -= probed;
-    auto rest = [&](size_t first, size_t n, const char* bytes) { use(probed + first, n, bytes); };
-    if (largeFolios) {
-      InputFile::ReadRecordBatches(offset, stride, count, size, rest);
-      return;
-    }
-    // The threads' buffers take the place of the window's pages.
-    UnmapWindow();
-    size_t perPiece = kPieceBytes / static_cast<size_t>(stride);
-    ParallelFor((count + perPiece - 1) / perPiece, [&](size_t piece) {
-      thread_local std::string run, picked;
-      size_t first = piece * perPiece, n = std::min(perPiece, count - first);
-      run.resize((n - 1) * static_cast<size_t>(stride) + size);
-      picked.resize(n * size);
-      PreadFully(offset + static_cast<int64_t>(first) * stride, run.data(), run.size());
-      for (size_t k = 0; k < n; ++k) std::memcpy(picked.data() + k * size, run.data() + k * static_cast<size_t>(stride), size);
-      rest(first, n, picked.data());
-    });
-  }
-
-  int64_t Size() override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) RaiseErrno(errno, path_);
-    return st.st_size;
-  }
-
- private:
-  // Runs at least this long, in small pages, are read by the worker threads,
-  // a piece of at most kPieceBytes at a time; the read starts them if the
-  // run has not. Measured, whole runs: a 20 MiB catalog a quarter shorter,
-  // a 10.5 MB one 0.93 to 0.96 times as long once the helpers were kept off
-  // their maker's processor (before, it gained nothing).
-  static constexpr size_t kSharedReadBytes = 8 * 1024 * 1024;
-  static constexpr size_t kPieceBytes = 64 * 1024;
-  // The records of the first MiB are read through the map: at most this
-  // many page faults, and the file is held in large folios (a 2 MiB folio
-  // maps with one). Small pages take one fault per 64 KiB, 16 a MiB. Only
-  // a MiB: in small pages, the rest of the window is never touched.
-  static constexpr size_t kProbeBytes = 1024 * 1024;
-  static constexpr long kLargeFolioFaults = 8;
-
-  // Page faults of the calling thread so far; -1 where that is not known.
-  static long ThreadPageFaults() {
-#ifdef RUSAGE_THREAD
-    struct rusage usage;
-    if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_minflt + usage.ru_majflt;
-#endif
-    return -1;
-  }
-
-  // Reads what the file has of [offset, offset + size), zeros past its end;
-  // returns how many bytes the file gave. Any thread may call it.
-  size_t PreadFully(int64_t offset, char* buffer, size_t size) const {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = pread(fd_, buffer + done, size - done, offset + static_cast<int64_t>(done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        RaiseErrno(errno, path_);
-      }
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-    }
-    std::memset(buffer + done, 0, size - done);
-    return done;
-  }
-
-  static constexpr int64_t kMinMappedSize = 256 * 1024;
-  static constexpr int kReadsBeforeMapping = 8;
-  static constexpr size_t kRunBytes = 64 * 1024;
-  static constexpr int64_t kWindowStep = 2 * 1024 * 1024;
-  static constexpr int64_t kOverlap = 64 * 1024;  // also the largest mapped read
-  // Room for an aligned window wherever the reservation lands.
-  static constexpr size_t kReservedLength = 2 * kWindowStep + kOverlap;
-
-  size_t ReadByCall(int64_t offset, char* buffer, size_t size) {
-    size_t done = PreadFully(offset, buffer, size);
-    // Short of what was there when the file was opened: it shrank, and the
-    // map would only fault from here on.
-    if (done < size && offset + static_cast<int64_t>(size) <= mappedFileSize_) mapAllowed_ = false;
-    return done;
-  }
-
-  // Records the map does not serve: as many as one run of kRunBytes holds
-  // come with one system call. Returns how many were read.
-  size_t ReadRunByCall(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) {
-    size_t n = 1;
-    if (stride > 0 && size <= kRunBytes) n = std::min(count, (kRunBytes - size) / static_cast<size_t>(stride) + 1);
-    if (n == 1) {
-      ReadByCall(offset, buffer, size);
-      return 1;
-    }
-    run_.resize((n - 1) * static_cast<size_t>(stride) + size);
-    ReadByCall(offset, run_.data(), run_.size());
-    for (size_t k = 0; k < n; ++k) std::memcpy(buffer + k * size, run_.data() + k * static_cast<size_t>(stride), size);
-    return n;
-  }
-
-  // Whether the window now holds [offset, offset + size), mapping it if need be.
-  bool MapCovering(int64_t offset, size_t size) {
-    if (mapAllowed_ && !mapChecked_) CheckMappable();
-    int64_t end = offset + static_cast<int64_t>(size);
-    if (!mapAllowed_ || offset < 0 || static_cast<int64_t>(size) > kOverlap || end > mappedFileSize_) {
-      return false;
-    }
-    if (!windowLength_ || offset < windowStart_ || end > windowStart_ + windowLength_) MapWindowAt(offset);
-    return windowLength_ != 0;
-  }
-
-  void CheckMappable() {
-    mapChecked_ = true;
-    struct stat st;
-    mapAllowed_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMinMappedSize;
-    if (mapAllowed_) {
-      mappedFileSize_ = st.st_size;
-      InstallBusErrorGuard();
-    }
-  }
-
-  void MapWindowAt(int64_t offset) {
-    if (!reserved_ && !Reserve()) return;
-    windowStart_ = offset & ~(kWindowStep - 1);
-    windowLength_ = std::min(kWindowStep + kOverlap, mappedFileSize_ - windowStart_);
-    // MAP_FIXED replaces the previous window in place, keeping the range ours.
-    void* p = mmap(window_, static_cast<size_t>(windowLength_), PROT_READ, MAP_SHARED | MAP_FIXED, fd_,
-                   windowStart_);
-    if (p == MAP_FAILED) {
-      windowLength_ = 0;
-      mapAllowed_ = false;  // pread serves the rest
-    }
-  }
-
-  // Gives the window's pages back, keeping the reserved range.
-  void UnmapWindow() {
-    if (!windowLength_) return;
-    mmap(window_, static_cast<size_t>(windowLength_), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
-         -1, 0);
-    windowLength_ = 0;
-  }
-
-  bool Reserve() {
-    void* p = mmap(nullptr, kReservedLength, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) {
-      mapAllowed_ = false;
-      return false;
-    }
-    reserved_ = static_cast<char*>(p);
-    auto aligned = (reinterpret_cast<uintptr_t>(reserved_) + kWindowStep - 1) & ~uintptr_t{kWindowStep - 1};
-    window_ = reinterpret_cast<char*>(aligned);
-    return true;
-  }
-
-  int fd_;
-  std::string path_;
-  bool mapAllowed_ = false;
-  bool mapChecked_ = false;
-  int64_t mappedFileSize_ = 0;
-  char* reserved_ = nullptr;
-  char* window_ = nullptr;
-  int64_t windowStart_ = 0;
-  int64_t windowLength_ = 0;
-  int reads_ = 0;
-  std::string run_;  // records read by system call, a run at a time
-};
 
 // Writes all of `bytes`: at `offset` when it is not negative, else where
 // the file's position is.
@@ -643,7 +305,7 @@ class HostFileSystem : public FileSystem {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     int fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) RaiseOpenFailure(errno, dosPath, p, true);
-    return std::make_unique<HostInputFile>(fd, dosPath, false);
+    return MakeHostInputFile(fd, dosPath, false);
   }
 
   std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override {
@@ -651,7 +313,7 @@ class HostFileSystem : public FileSystem {
     int fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && p.parentExists) return std::make_unique<MissingInputFile>();
     if (fd < 0) RaiseOpenFailure(errno, dosPath, p);
-    return std::make_unique<HostInputFile>(fd, dosPath, true);
+    return MakeHostInputFile(fd, dosPath, true);
   }
 
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override {

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 #ifdef _WIN32
 #include <windows.h>
 
 #include <filesystem>
-#include <thread>
 #endif
 
 #include "dos/error.h"
@@ -65,59 +65,39 @@ std::string PositionPattern(size_t size) {
   return bytes;
 }
 
-// Large record files are read through windows of the file; every read must
-// see exactly the file's bytes wherever it falls: across window boundaries,
-// backwards, larger than a window's overlap, and up to or past the end.
-TEST_F(HostFileSystemTest, PositionReadsOfALargeFileSeeItsBytes) {
-  const size_t size = 5 * 1024 * 1024 + 777;
+// Reads by position from several threads at once, as the catalogs' pieces
+// are read: each sees exactly the file's bytes, zeros past its end.
+TEST_F(HostFileSystemTest, PositionReadsFromSeveralThreadsSeeTheFilesBytes) {
+  const size_t size = 1024 * 1024 + 777;
   std::string bytes = PositionPattern(size);
   tree.Write("mwork/farea.dat", bytes);
   auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
-
-  auto expect = [&](int64_t offset, size_t length) {
-    std::string got(length, '\x55');
-    size_t n = file->ReadAt(offset, got.data(), length);
-    size_t avail = offset >= static_cast<int64_t>(size) ? 0 : std::min(length, size - static_cast<size_t>(offset));
-    ASSERT_EQ(n, avail) << "offset " << offset;
-    std::string want = bytes.substr(std::min(static_cast<size_t>(offset), size), avail) + std::string(length - avail, '\0');
-    ASSERT_EQ(got, want) << "offset " << offset << " length " << length;
+  std::atomic<int> wrong{0};
+  auto readPieces = [&](int64_t from, int64_t step) {
+    for (int64_t offset = from; offset < static_cast<int64_t>(size) + 100000; offset += step) {
+      size_t length = 65536 - static_cast<size_t>(offset % 1000);
+      std::string got(length, '\x55');
+      size_t n = file->ReadAt(offset, got.data(), length);
+      size_t avail = offset >= static_cast<int64_t>(size) ? 0 : std::min(length, size - static_cast<size_t>(offset));
+      std::string want = bytes.substr(std::min(static_cast<size_t>(offset), size), avail) + std::string(length - avail, '\0');
+      if (n != avail || got != want) wrong++;
+    }
   };
-  for (int64_t offset = 0; offset + 47 <= static_cast<int64_t>(size); offset += 1280) expect(offset, 47);
-  const int64_t mib2 = 2 * 1024 * 1024;
-  for (int64_t offset : {mib2 - 1, mib2 - 20, 2 * mib2 - 46, int64_t{100}, mib2 + 65536 - 10, int64_t(size) - 47})
-    expect(offset, 47);
-  expect(mib2 - 1000, 65536);      // the largest read a window serves
-  expect(mib2 - 1000, 200000);     // larger reads go to the file itself
-  expect(static_cast<int64_t>(size) - 10, 47);  // runs past the end: zeros
-  expect(static_cast<int64_t>(size) + 5, 47);
+  std::vector<std::thread> threads;
+  for (int64_t t = 0; t < 4; ++t) threads.emplace_back(readPieces, t * 7919, 4 * 7919 * 3);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
-// Record by record in batches, as the catalogs are read, from a file too
-// small to map and from a mapped one (and one large enough to be shared
-// out between threads); the last records run past the end.
+// Record by record in batches, as the catalogs are read on one thread, from
+// a file too small to map and from a mapped one of several windows; records
+// straddle the windows' boundaries and the last ones run past the end.
 TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
-  // The large file also written a record at a time, as the host writes: the
-  // page cache then holds it in small pages, written whole perhaps in large
-  // folios, and the shared read takes another way for each.
-  struct Case {
-    size_t size;
-    bool recordWrites;
-  };
-  for (Case c : {Case{200 * 1024 + 777, false}, Case{13 * 1024 * 1024 + 777, false}, Case{13 * 1024 * 1024 + 777, true}}) {
-    const size_t size = c.size;
+  for (size_t size : {size_t{200 * 1024 + 777}, size_t{5 * 1024 * 1024 + 777}}) {
     std::string bytes = PositionPattern(size);
-    tree.Write("mwork/farea.dat", c.recordWrites ? "" : bytes);
-    if (c.recordWrites) {
-      std::FILE* out = std::fopen((tree.root() + "/mwork/farea.dat").c_str(), "wb");
-      ASSERT_NE(out, nullptr);
-      for (size_t at = 0; at < size; at += 1280) {
-        std::fwrite(bytes.data() + at, 1, std::min<size_t>(1280, size - at), out);
-        std::fflush(out);
-      }
-      std::fclose(out);
-    }
+    tree.Write("mwork/farea.dat", bytes);
     auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
-    for (int64_t stride : {int64_t{1280}, int64_t{256}, int64_t{70000}}) {
+    for (int64_t stride : {int64_t{1280}, int64_t{256}, int64_t{1279}, int64_t{70000}}) {
       const size_t count = size / static_cast<size_t>(stride) + 2, used = 47;
       std::string got(count * used, '\x55'), want;
       for (size_t i = 0; i < count; ++i) {
@@ -130,15 +110,6 @@ TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
         file->ReadRecords(static_cast<int64_t>(first) * stride, stride, n, used, got.data() + first * used);
       }
       EXPECT_EQ(got, want) << "size " << size << " stride " << stride;
-      // In batches that may come on several threads: each record once.
-      std::string batched(count * used, '\x55');
-      std::vector<std::atomic<int>> seen(count);
-      file->ReadRecordBatches(0, stride, count, used, [&](size_t first, size_t n, const char* records) {
-        std::memcpy(batched.data() + first * used, records, n * used);
-        for (size_t k = first; k < first + n; ++k) seen[k]++;
-      });
-      EXPECT_EQ(batched, want) << "size " << size << " stride " << stride;
-      EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& c) { return c == 1; }));
     }
   }
 }

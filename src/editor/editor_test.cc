@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/error.h"
-#include "dos/faulty_file_system.h"
+#include "faulty_file_system.h"
 #include "editor/editor_fixture.h"
 
 namespace vexlor::editor {

@@ -52,12 +52,4 @@ void HostTree::WriteUsers(const std::vector<hostfiles::UserFlags>& users) {
   tree_.Write("bbs/mwork/USERS.SUP", hostfiles::UsersFile(users, conferences_, areas_));
 }
 
-std::string MenuEntry(const std::string& numberCode, const std::string& number, const std::string& textCode,
-                      const std::string& name) {
-  size_t width = std::max<size_t>(3, number.size());
-  size_t nameField = 33 - (width - 3);
-  return numberCode + std::string(width - number.size(), ' ') + number + " - " + textCode +
-         dos::PadField(name.substr(0, nameField - 1), nameField);
-}
-
 }  // namespace vexlor::testing

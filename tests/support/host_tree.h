@@ -11,6 +11,7 @@
 #include "config/config_record.h"
 #include "dos/file_system.h"
 #include "hostfiles/hostfiles.h"
+#include "naive_menu.h"
 #include "temp_tree.h"
 
 namespace vexlor::testing {
@@ -47,9 +48,5 @@ class HostTree {
 inline const std::string kBanner =
     "Vexlor v2.0f - message conference and file area menus for Quarel\r\n"
     "Written by the Vexlor developers\r\n";
-
-// The menu bytes of one entry, for expectations.
-std::string MenuEntry(const std::string& numberCode, const std::string& number, const std::string& textCode,
-                      const std::string& name);
 
 }  // namespace vexlor::testing

@@ -1,6 +1,7 @@
-#include "dos/faulty_file_system.h"
+#include "faulty_file_system.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dos/error.h"
 
@@ -15,52 +16,71 @@ bool Matches(const std::string& pattern, const std::string& path) {
   return it != path.end();
 }
 
-class FaultyInput : public InputFile {
+class FaultyInput : public ForwardingInputFile {
  public:
   FaultyInput(FaultyFileSystem& fs, std::string path, std::unique_ptr<InputFile> inner)
-      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+      : ForwardingInputFile(std::move(inner)), fs_(fs), path_(std::move(path)) {}
   size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
-    if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) Raise(f->code, "injected read fault: " + path_);
-    return inner_->ReadAt(offset, buffer, size);
+    Check();
+    return inner().ReadAt(offset, buffer, size);
+  }
+  void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) override {
+    Check();
+    inner().ReadRecords(offset, stride, count, size, buffer);
   }
   int64_t Size() override {
-    if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) Raise(f->code, "injected read fault: " + path_);
-    return inner_->Size();
+    Check();
+    return inner().Size();
   }
-  bool Missing() const override { return inner_->Missing(); }
 
  private:
+  void Check() {
+    if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) Raise(f->code, "injected read fault: " + path_);
+  }
   FaultyFileSystem& fs_;
   std::string path_;
-  std::unique_ptr<InputFile> inner_;
 };
 
-class FaultyOutput : public OutputFile {
+class FaultyOutput : public ForwardingOutputFile {
  public:
   FaultyOutput(FaultyFileSystem& fs, std::string path, std::unique_ptr<OutputFile> inner)
-      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+      : ForwardingOutputFile(std::move(inner)), fs_(fs), path_(std::move(path)) {}
   void Write(std::string_view bytes) override {
+    auto [allowed, fails] = BeforeFault(bytes);
+    inner().Write(allowed);
+    if (fails) Raise(pending_->code, "injected write fault: " + path_);
+  }
+  void WriteAt(int64_t offset, std::string_view bytes) override {
+    auto [allowed, fails] = BeforeFault(bytes);
+    inner().WriteAt(offset, allowed);
+    if (fails) Raise(pending_->code, "injected write fault: " + path_);
+  }
+  void Commit() override {
+    if (const Fault* f = fs_.Fire(FaultOp::kCommit, path_)) Raise(f->code, "injected fault: " + path_);
+    inner().Commit();
+  }
+
+ private:
+  // What of `bytes` is written before a write fault's bytes are used up,
+  // and whether the fault then fires.
+  std::pair<std::string_view, bool> BeforeFault(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
     if (!pending_) pending_ = fs_.Fire(FaultOp::kWrite, path_);
     if (pending_) {
       int64_t room = std::max<int64_t>(0, pending_->afterBytes - written_);
       if (static_cast<int64_t>(bytes.size()) > room) {
-        inner_->Write(bytes.substr(0, static_cast<size_t>(room)));
-        Raise(pending_->code, "injected write fault: " + path_);
+        written_ += room;
+        return {bytes.substr(0, static_cast<size_t>(room)), true};
       }
     }
-    inner_->Write(bytes);
     written_ += static_cast<int64_t>(bytes.size());
-  }
-  void Commit() override {
-    if (const Fault* f = fs_.Fire(FaultOp::kCommit, path_)) Raise(f->code, "injected fault: " + path_);
-    inner_->Commit();
+    return {bytes, false};
   }
 
- private:
   FaultyFileSystem& fs_;
   std::string path_;
-  std::unique_ptr<OutputFile> inner_;
-  const Fault* pending_ = nullptr;
+  std::mutex mutex_;
+  const Fault* pending_ = nullptr;  // guarded by mutex_, as is written_
   int64_t written_ = 0;
 };
 
@@ -71,6 +91,7 @@ void FaultyFileSystem::OnOpen(std::string pathContains, int nth, std::function<v
 }
 
 const Fault* FaultyFileSystem::Fire(FaultOp op, const std::string& dosPath) {
+  std::lock_guard lock(mutex_);
   for (Fault& f : faults_) {
     if (f.op != op || !Matches(f.pathContains, dosPath)) continue;
     if (f.skip > 0) {
@@ -92,29 +113,27 @@ void FaultyFileSystem::BeforeOpen(const std::string& dosPath) {
 
 std::unique_ptr<InputFile> FaultyFileSystem::OpenText(const std::string& dosPath) {
   BeforeOpen(dosPath);
-  return std::make_unique<FaultyInput>(*this, dosPath, inner_.OpenText(dosPath));
+  return std::make_unique<FaultyInput>(*this, dosPath, inner().OpenText(dosPath));
 }
 
 std::unique_ptr<InputFile> FaultyFileSystem::OpenShared(const std::string& dosPath) {
   BeforeOpen(dosPath);
-  return std::make_unique<FaultyInput>(*this, dosPath, inner_.OpenShared(dosPath));
+  return std::make_unique<FaultyInput>(*this, dosPath, inner().OpenShared(dosPath));
 }
 
 std::unique_ptr<OutputFile> FaultyFileSystem::OpenForWrite(const std::string& dosPath) {
   BeforeOpen(dosPath);
-  return std::make_unique<FaultyOutput>(*this, dosPath, inner_.OpenForWrite(dosPath));
+  return std::make_unique<FaultyOutput>(*this, dosPath, inner().OpenForWrite(dosPath));
 }
 
 std::unique_ptr<OutputFile> FaultyFileSystem::CreateReplacement(const std::string& dosPath) {
   BeforeOpen(dosPath);
-  return std::make_unique<FaultyOutput>(*this, dosPath, inner_.CreateReplacement(dosPath));
+  return std::make_unique<FaultyOutput>(*this, dosPath, inner().CreateReplacement(dosPath));
 }
 
 bool FaultyFileSystem::IsRegularFile(const std::string& dosPath) {
   BeforeOpen(dosPath);
-  return inner_.IsRegularFile(dosPath);
+  return inner().IsRegularFile(dosPath);
 }
-
-std::string FaultyFileSystem::HostPathOf(const std::string& dosPath) { return inner_.HostPathOf(dosPath); }
 
 }  // namespace vexlor::dos

@@ -1,4 +1,4 @@
-#include "dos/faulty_file_system.h"
+#include "faulty_file_system.h"
 
 #include <gtest/gtest.h>
 

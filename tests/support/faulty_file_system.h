@@ -1,14 +1,16 @@
 // A file system for tests: passes every call to a real one and makes chosen
 // operations fail with a DOS code, or runs an action when a file is opened
-// (for example to shrink it between two passes).
+// (for example to shrink it between two passes). Its files may be read and
+// written from several threads at once, as the real ones may.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "dos/file_system.h"
+#include "dos/forwarding_file_system.h"
 
 namespace vexlor::dos {
 
@@ -22,9 +24,9 @@ struct Fault {
   int64_t afterBytes = 0;    // kWrite: bytes written before it fails
 };
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   void Add(Fault fault) { faults_.push_back(std::move(fault)); }
   // Runs `action` just before the `nth` (from 1) open of a matching path.
@@ -37,10 +39,9 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override;
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override;
   bool IsRegularFile(const std::string& dosPath) override;
-  std::string HostPathOf(const std::string& dosPath) override;
 
-  // Used by the wrapped files. Returns the fault that fires for this
-  // operation now, or nullptr.
+  // Used by the wrapped files, from any thread. Returns the fault that
+  // fires for this operation now, or nullptr.
   const Fault* Fire(FaultOp op, const std::string& dosPath);
 
  private:
@@ -51,7 +52,7 @@ class FaultyFileSystem : public FileSystem {
   };
   void BeforeOpen(const std::string& dosPath);
 
-  FileSystem& inner_;
+  std::mutex mutex_;  // for Fire
   std::vector<Fault> faults_;
   std::vector<OpenAction> actions_;
   std::vector<std::string> opened_;

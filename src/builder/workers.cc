@@ -1,0 +1,178 @@
+#include "builder/workers.h"
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace vexlor::builder {
+namespace {
+
+// Set on a thread while it runs tasks: a ForEach from inside a task runs
+// in line.
+thread_local bool tInTask = false;
+
+struct Job {
+  const std::function<void(size_t)>* task = nullptr;
+  size_t count = 0;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> failedAt{SIZE_MAX};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+
+  // Takes tasks in index order until none are left; a task above a failed
+  // one is not started, as a loop in order would never have reached it.
+  void RunTasks() {
+    tInTask = true;
+    for (;;) {
+      size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count || i > failedAt.load(std::memory_order_relaxed)) break;
+      try {
+        (*task)(i);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (i < failedAt.load(std::memory_order_relaxed)) {
+          failedAt.store(i, std::memory_order_relaxed);
+          failure = std::current_exception();
+        }
+      }
+    }
+    tInTask = false;
+  }
+};
+
+// Keeps a new helper off the processor of the thread that makes it, which
+// goes on working there: a thread queued behind its busy maker may wait a
+// whole time slice before it first runs. The helpers it makes inherit the
+// mask.
+void KeepOffThisProcessor(std::thread& helper) {
+#if defined(__linux__)
+  cpu_set_t set;
+  int here = sched_getcpu();
+  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || !CPU_ISSET(here, &set) || CPU_COUNT(&set) < 2) return;
+  CPU_CLR(here, &set);
+  pthread_setaffinity_np(helper.native_handle(), sizeof set, &set);  // a hint: failing, it changes nothing
+#else
+  (void)helper;
+#endif
+}
+
+std::thread StartStdThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+}  // namespace
+
+size_t ProcessorsAvailable() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// The helpers sleep between jobs (spinning ones slow a machine whose
+// processors are shared) and are woken for each.
+class Workers::Pool {
+ public:
+  Pool(size_t helpers, ThreadStart start) : start_(std::move(start)) {
+    try {
+      first_ = start_([this, helpers] {
+        for (size_t i = 1; i < helpers && !stopping_.load(); ++i) {
+          try {
+            others_.push_back(start_([this] { Serve(); }));
+          } catch (const std::system_error&) {
+            break;  // fewer helpers: the tasks still all run
+          }
+        }
+        Serve();
+      });
+      KeepOffThisProcessor(first_);
+    } catch (const std::system_error&) {
+      // No helpers: the calling thread runs every task.
+    }
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (first_.joinable()) first_.join();
+    // The first helper made the others before it served: all are listed.
+    for (std::thread& helper : others_) helper.join();
+  }
+
+  void Run(Job& job) {
+    {
+      std::lock_guard lock(mutex_);
+      job_.store(&job);
+      generation_.fetch_add(1);
+      if (sleepers_ > 0) wake_.notify_all();
+    }
+    job.RunTasks();
+    job_.store(nullptr);
+    // A helper that joined before the store above is finishing its last
+    // task.
+    for (int busy; (busy = busy_.load()) != 0;) busy_.wait(busy);
+  }
+
+ private:
+  void Serve() {
+    uint64_t seen = 0;
+    while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        ++sleepers_;
+        wake_.wait(lock, [&] { return stopping_ || generation_.load() != seen; });
+        --sleepers_;
+        if (stopping_) return;
+        seen = generation_.load();
+      }
+      // Joined first, then the job looked at: the caller clears the job
+      // before it waits for those that joined, so a job seen here is alive.
+      busy_.fetch_add(1);
+      if (Job* job = job_.load()) job->RunTasks();
+      if (busy_.fetch_sub(1) == 1) busy_.notify_all();
+    }
+  }
+
+  ThreadStart start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  size_t sleepers_ = 0;  // guarded by mutex_
+  std::atomic<bool> stopping_{false};  // set under mutex_
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<Job*> job_{nullptr};
+  std::atomic<int> busy_{0};
+  std::thread first_;
+  std::vector<std::thread> others_;  // made by first_ before it serves
+};
+
+Workers::Workers(size_t threads, ThreadStart start) : threads_(std::max<size_t>(threads, 1)) {
+  if (threads_ > 1) pool_ = std::make_unique<Pool>(threads_ - 1, start ? std::move(start) : StartStdThread);
+}
+
+Workers::~Workers() = default;
+
+void Workers::ForEach(size_t count, const std::function<void(size_t)>& task) {
+  if (count <= 1 || tInTask || !pool_) {
+    for (size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  Job job;
+  job.task = &task;
+  job.count = count;
+  pool_->Run(job);
+  if (job.failure) std::rethrow_exception(job.failure);
+}
+
+}  // namespace vexlor::builder
