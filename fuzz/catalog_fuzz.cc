@@ -1,9 +1,10 @@
-// Conference (256-byte) and file-area (1280-byte) records: decoding one
-// record, and counting and loading a whole catalog through the file layer.
+// Conference (256-byte) and file-area (1280-byte) records: counting and
+// loading a whole catalog through the file layer, ordering it and keeping
+// what a caller may use.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,66 +21,55 @@ namespace {
 
 constexpr char kPath[] = "C:\\BBS\\MWORK\\CATALOG.DAT";
 
+// The ways a catalog is read and ordered: on one thread, and by several.
+builder::Workers& One() {
+  static builder::Workers one(1);
+  return one;
+}
+builder::Workers& Several() {
+  static builder::Workers several(3);
+  return several;
+}
+
 int16_t WordAt(std::string_view record, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(record[offset]) |
                                                     static_cast<unsigned char>(record[offset + 1]) << 8));
 }
 
-bool HasNul(std::string_view record, size_t offset) {
-  return record.substr(offset, builder::kNameWidth).find('\0') != std::string_view::npos;
-}
-
-// A decoded name: the field's bytes before its NUL, then spaces to 41.
-void CheckName(const builder::NameField& name, std::string_view record, size_t offset) {
+// A name field by the text rule, spelled out: the bytes before its first
+// NUL, then spaces to 41; none when the field holds no NUL.
+std::optional<builder::NameField> ExpectedName(std::string_view record, size_t offset) {
   std::string_view raw = record.substr(offset, builder::kNameWidth);
   size_t length = raw.find('\0');
-  FUZZ_CHECK(length < builder::kNameWidth);
-  std::string_view decoded = builder::FieldView(name);
-  FUZZ_CHECK(decoded.size() == builder::kNameWidth);
-  FUZZ_CHECK(decoded.back() == ' ');
-  FUZZ_CHECK(decoded.find('\0') == std::string_view::npos);
-  FUZZ_CHECK(decoded.substr(0, length) == raw.substr(0, length));
-  FUZZ_CHECK(decoded.find_first_not_of(' ', length) == std::string_view::npos);
+  if (length == std::string_view::npos) return std::nullopt;
+  builder::NameField name;
+  name.fill(' ');
+  std::copy(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(length), name.begin());
+  return name;
 }
 
-// Decodes record `k`: refused exactly when a name field (at one of
-// `nameOffsets`) holds no NUL, otherwise the entry `fields` expects. Returns
-// whether it was decoded.
-template <typename Entry, typename Decode, typename Fields>
-bool CheckRecord(std::string_view record, int16_t k, Entry* out, Decode decode,
-                 std::initializer_list<size_t> nameOffsets, Fields fields) {
-  bool wellFormed = true;
-  for (size_t offset : nameOffsets) wellFormed = wellFormed && HasNul(record, offset);
-  try {
-    Entry e = decode(record, k);
-    FUZZ_CHECK(wellFormed);
-    FUZZ_CHECK(e.recordNumber == k);
-    fields(e);
-    if (out) *out = e;
-    return true;
-  } catch (const dos::DosError& e) {
-    FUZZ_CHECK(!wellFormed);
-    FUZZ_CHECK(e.code() == dos::kMalformedRecord);
-    return false;
-  }
+// The entries records give, spelled out; none for a malformed record.
+std::optional<builder::ConferenceEntry> ExpectedConference(std::string_view record, int16_t k) {
+  auto name = ExpectedName(record, 20), network = ExpectedName(record, 61);
+  if (!name || !network) return std::nullopt;
+  builder::ConferenceEntry e;
+  e.recordNumber = k;
+  e.level = WordAt(record, 0);
+  e.restricted = static_cast<uint16_t>(WordAt(record, 10));
+  e.name = *name;
+  e.network = *network;
+  return e;
 }
 
-bool CheckConference(std::string_view record, int16_t k, builder::ConferenceEntry* out) {
-  return CheckRecord(record, k, out, builder::DecodeConference, {20, 61},
-                     [&](const builder::ConferenceEntry& e) {
-                       FUZZ_CHECK(e.level == WordAt(record, 0));
-                       FUZZ_CHECK(e.restricted == static_cast<uint16_t>(WordAt(record, 10)));
-                       CheckName(e.name, record, 20);
-                       CheckName(e.network, record, 61);
-                     });
-}
-
-bool CheckFileArea(std::string_view record, int16_t k, builder::FileAreaEntry* out) {
-  return CheckRecord(record, k, out, builder::DecodeFileArea, {6}, [&](const builder::FileAreaEntry& e) {
-    FUZZ_CHECK(e.level == WordAt(record, 0));
-    FUZZ_CHECK(e.restricted == static_cast<uint16_t>(WordAt(record, 4)));
-    CheckName(e.name, record, 6);
-  });
+std::optional<builder::FileAreaEntry> ExpectedFileArea(std::string_view record, int16_t k) {
+  auto name = ExpectedName(record, 6);
+  if (!name) return std::nullopt;
+  builder::FileAreaEntry e;
+  e.level = WordAt(record, 0);
+  e.restricted = static_cast<uint16_t>(WordAt(record, 4));
+  e.name = *name;
+  e.recordNumber = k;
+  return e;
 }
 
 bool SameEntry(const builder::ConferenceEntry& a, const builder::ConferenceEntry& b) {
@@ -91,10 +81,11 @@ bool SameEntry(const builder::FileAreaEntry& a, const builder::FileAreaEntry& b)
          a.name == b.name;
 }
 
-// The input as a whole catalog file: each record decodes as on its own, and
-// records the file lacks (it "shrank" after counting) load as zero-filled.
-template <typename Entry, typename Check, typename Load>
-std::vector<Entry> CheckCatalog(const std::string& file, int64_t recordLength, Check check, Load load) {
+// The input as a whole catalog file, loaded on one thread and by several:
+// each record as the rules give it, records the file lacks (it "shrank"
+// after counting) zero-filled, and a malformed record refused.
+template <typename Entry, typename Expected, typename Load>
+std::vector<Entry> CheckCatalog(const std::string& file, int64_t recordLength, Expected expectedOf, Load load) {
   fuzz::MemoryFileSystem fs;
   fs.files[kPath] = file;
   int16_t count = builder::CountRecords(fs, kPath, recordLength);
@@ -106,24 +97,27 @@ std::vector<Entry> CheckCatalog(const std::string& file, int64_t recordLength, C
     std::string record(static_cast<size_t>(recordLength), '\0');
     size_t from = static_cast<size_t>((k - 1) * recordLength);
     if (from < file.size()) file.copy(record.data(), record.size(), from);
-    Entry e;
-    if (!check(record, k, &e)) {
+    std::optional<Entry> e = expectedOf(record, k);
+    if (!e) {
       wellFormed = false;
       break;
     }
-    expected.push_back(e);
+    expected.push_back(*e);
   }
-  try {
-    std::vector<Entry> loaded = load(fs, kPath, static_cast<int16_t>(count + 1));
-    FUZZ_CHECK(wellFormed);
-    FUZZ_CHECK(loaded.size() == expected.size());
-    for (size_t i = 0; i < loaded.size(); ++i) FUZZ_CHECK(SameEntry(loaded[i], expected[i]));
-    return loaded;
-  } catch (const dos::DosError& e) {
-    FUZZ_CHECK(!wellFormed);
-    FUZZ_CHECK(e.code() == dos::kMalformedRecord);
-    return {};
+  std::vector<Entry> loaded;
+  for (builder::Workers* workers : {&One(), &Several()}) {
+    try {
+      loaded = load(fs, kPath, static_cast<int16_t>(count + 1), *workers);
+      FUZZ_CHECK(wellFormed);
+      FUZZ_CHECK(loaded.size() == expected.size());
+      for (size_t i = 0; i < loaded.size(); ++i) FUZZ_CHECK(SameEntry(loaded[i], expected[i]));
+    } catch (const dos::DosError& e) {
+      FUZZ_CHECK(!wellFormed);
+      FUZZ_CHECK(e.code() == dos::kMalformedRecord);
+      loaded.clear();
+    }
   }
+  return loaded;
 }
 
 // Byte by byte as unsigned values.
@@ -133,14 +127,20 @@ bool Before(const builder::NameField& a, const builder::NameField& b) {
   });
 }
 
+template <typename Entry>
+std::vector<int16_t> Records(const std::vector<Entry>& catalog) {
+  std::vector<int16_t> records;
+  for (const Entry& e : catalog) records.push_back(e.recordNumber);
+  return records;
+}
+
 // Ordering a loaded catalog: the same entries, each whole, in ascending
-// order of `keys` then record number (file order when `sorted` is false);
-// which entries the caller may use is the same before and after.
-template <typename Entry, typename Order, typename Select, typename Keys>
-std::vector<Entry> CheckOrder(const std::vector<Entry>& loaded, bool sorted, Order order, Select select, Keys keys,
-                double callerLevel) {
+// order of `keys` then record number (file order when `sorted` is false).
+// Keeping what the caller may use keeps exactly the entries the rule lists,
+// and keeping before ordering gives what ordering before keeping gives.
+template <typename Entry, typename Order, typename Keep, typename Listed, typename Keys>
+void CheckOrder(const std::vector<Entry>& loaded, bool sorted, Order order, Keep keep, Listed listed, Keys keys) {
   std::vector<Entry> catalog = loaded;
-  std::vector<uint16_t> listedBefore = select(catalog, false, callerLevel).listed;
   order(catalog);
   FUZZ_CHECK(catalog.size() == loaded.size());
   std::vector<bool> seen(loaded.size() + 1);
@@ -156,14 +156,16 @@ std::vector<Entry> CheckOrder(const std::vector<Entry>& loaded, bool sorted, Ord
       FUZZ_CHECK(previous < current);
     }
   }
-  builder::Selection after = select(catalog, true, callerLevel);
-  int16_t listed = 0;
-  for (size_t i = 0; i < catalog.size(); ++i) {
-    FUZZ_CHECK(after.listed[i] == listedBefore[static_cast<size_t>(catalog[i].recordNumber) - 1]);
-    listed = static_cast<int16_t>(listed + after.listed[i]);
+  std::vector<int16_t> expected;
+  for (const Entry& e : catalog) {
+    if (listed(e)) expected.push_back(e.recordNumber);
   }
-  FUZZ_CHECK(after.accessibleCount == listed);
-  return catalog;
+  std::vector<Entry> keptThenOrdered = loaded, orderedThenKept = catalog;
+  keep(keptThenOrdered);
+  order(keptThenOrdered);
+  keep(orderedThenKept);
+  FUZZ_CHECK(Records(orderedThenKept) == expected);
+  FUZZ_CHECK(Records(keptThenOrdered) == expected);
 }
 
 // A sort key compared with < : name fields by unsigned bytes.
@@ -184,65 +186,52 @@ struct Key {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes = fuzz::Bytes(data, size);
 
-  // One record of each kind from the input's first bytes, zero-filled; the
-  // record number from bytes the decoders never read.
-  std::string conference = bytes.substr(0, 256);
-  conference.resize(256, '\0');
-  std::string area = bytes.substr(0, 1280);
-  area.resize(1280, '\0');
-  auto k = static_cast<int16_t>(WordAt(conference, 200));
-  CheckConference(conference, k, nullptr);
-  CheckFileArea(area, k, nullptr);
-
   std::vector<builder::ConferenceEntry> conferences = CheckCatalog<builder::ConferenceEntry>(
-      bytes, builder::kConferenceRecordLength, CheckConference, builder::LoadConferences);
+      bytes, builder::kConferenceRecordLength, ExpectedConference, builder::LoadConferences);
   std::vector<builder::FileAreaEntry> areas = CheckCatalog<builder::FileAreaEntry>(
-      bytes, builder::kFileAreaRecordLength, CheckFileArea, builder::LoadFileAreas);
+      bytes, builder::kFileAreaRecordLength, ExpectedFileArea, builder::LoadFileAreas);
 
   // The options and the caller's level and flags from bytes no record reads.
+  std::string conference = bytes.substr(0, 256);
+  conference.resize(256, '\0');
   auto byteAt = [&](size_t offset) { return offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0; };
   auto sortConferences = static_cast<int16_t>(byteAt(202) % 4);  // 0 and 3: file order
   auto sortAreas = static_cast<int16_t>(byteAt(203) % 3);        // 0 and 2: file order
   double callerLevel = static_cast<int16_t>(WordAt(conference, 204)) / 4.0;
-  // Each flag block holds its record number and an access flag of 0, 1 or 2.
+  // Access flags of 0, 1 or 2, by record.
   std::vector<builder::ConferenceUserFlags> flags(conferences.size());
   std::vector<builder::AreaUserFlags> areaFlags(areas.size());
-  for (size_t i = 0; i < flags.size(); ++i) {
-    flags[i].bytes[0] = static_cast<char>(i + 1);
-    flags[i].bytes[1] = static_cast<char>((i + 1) >> 8);
-    flags[i].bytes[2] = static_cast<char>(byteAt(i * 256 + 12) % 3);
-  }
+  for (size_t i = 0; i < flags.size(); ++i) flags[i].bytes[2] = static_cast<char>(byteAt(i * 256 + 12) % 3);
   for (size_t i = 0; i < areaFlags.size(); ++i) {
     areaFlags[i].accessFlag = static_cast<uint16_t>(byteAt(i * 1280 + 48) % 3);
   }
 
-  std::vector<builder::ConferenceUserFlags> ordered = flags;
-  std::vector<builder::ConferenceEntry> inOrder = CheckOrder(
+  CheckOrder(
       conferences, sortConferences == 1 || sortConferences == 2,
-      [&](std::vector<builder::ConferenceEntry>& c) { builder::OrderConferences(c, ordered, sortConferences); },
-      [&](const std::vector<builder::ConferenceEntry>& c, bool afterOrder, double level) {
-        return builder::SelectConferences(c, afterOrder ? ordered : flags, level);
+      [&](std::vector<builder::ConferenceEntry>& c) { builder::OrderConferences(c, sortConferences); },
+      [&](std::vector<builder::ConferenceEntry>& c) { builder::KeepListedConferences(c, flags, callerLevel); },
+      [&](const builder::ConferenceEntry& e) {
+        return builder::IsListed(e.level, e.restricted, flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag(),
+                                 callerLevel);
       },
       [&](const builder::ConferenceEntry& e) {
         std::vector<builder::NameField> fields;
         if (sortConferences == 2) fields.push_back(e.network);
         if (sortConferences == 1 || sortConferences == 2) fields.push_back(e.name);
         return Key{fields, e.recordNumber};
-      },
-      callerLevel);
-  // Each flag block moved with its conference.
-  for (size_t i = 0; i < ordered.size(); ++i) {
-    int record = static_cast<unsigned char>(ordered[i].bytes[0]) | static_cast<unsigned char>(ordered[i].bytes[1]) << 8;
-    FUZZ_CHECK(record == inOrder[i].recordNumber);
+      });
+  for (builder::Workers* workers : {&One(), &Several()}) {
+    CheckOrder(
+        areas, sortAreas == 1,
+        [&](std::vector<builder::FileAreaEntry>& a) { builder::OrderFileAreas(a, sortAreas, *workers); },
+        [&](std::vector<builder::FileAreaEntry>& a) { builder::KeepListedFileAreas(a, areaFlags, callerLevel); },
+        [&](const builder::FileAreaEntry& e) {
+          return builder::IsListed(e.level, e.restricted, areaFlags[static_cast<size_t>(e.recordNumber - 1)].accessFlag,
+                                   callerLevel);
+        },
+        [&](const builder::FileAreaEntry& e) {
+          return Key{sortAreas == 1 ? std::vector{e.name} : std::vector<builder::NameField>{}, e.recordNumber};
+        });
   }
-  CheckOrder(
-      areas, sortAreas == 1, [&](std::vector<builder::FileAreaEntry>& a) { builder::OrderFileAreas(a, sortAreas); },
-      [&](const std::vector<builder::FileAreaEntry>& a, bool, double level) {
-        return builder::SelectFileAreas(a, areaFlags, level);
-      },
-      [&](const builder::FileAreaEntry& e) {
-        return Key{sortAreas == 1 ? std::vector{e.name} : std::vector<builder::NameField>{}, e.recordNumber};
-      },
-      callerLevel);
   return 0;
 }

@@ -1,5 +1,6 @@
-// The column menu writer: any table of listed entries and any colours of
-// the editor's range give a menu of 47-byte entries, two to a row.
+// The column menu writer: any listed entries and any colours of the
+// editor's range give a menu of 47-byte entries, two to a row, written the
+// same on one thread and by several.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "builder/colours.h"
 #include "builder/column_menu.h"
+#include "dos/text_field.h"
 #include "fuzz_check.h"
 #include "memory_file_system.h"
 
@@ -17,9 +19,13 @@ namespace {
 
 constexpr size_t kEntryBytes = 47;
 
+struct Row {
+  std::string numberText, nameText;
+};
+
 // Entry `e` of the menu: the colour codes, the number right-aligned in a
 // field of `width`, " - ", the name cut and padded to 33 - (width - 3).
-void CheckEntry(std::string_view entry, const builder::MenuRow& row, const builder::MenuColours& colours,
+void CheckEntry(std::string_view entry, const Row& row, const builder::MenuColours& colours,
                 size_t width) {
   FUZZ_CHECK(entry.size() == kEntryBytes);
   FUZZ_CHECK(entry.substr(0, 4) == colours.numberCode);
@@ -45,24 +51,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto clearScreen = in.ConsumeIntegral<int16_t>();
   if (in.ConsumeBool()) clearScreen = 1;
 
-  // Names as the catalogs give them: at most 40 bytes, no trailing blank.
-  std::vector<std::string> names;
-  builder::MenuTable table;
+  // Entries as the catalogs give them: names of at most 40 bytes in their
+  // 41-byte fields.
+  std::vector<builder::FileAreaEntry> listed;
+  std::vector<Row> table;
   size_t count = in.ConsumeIntegralInRange<size_t>(0, 200);
-  names.reserve(count);
   for (size_t i = 0; i < count && in.remaining_bytes() > 0; ++i) {
     int16_t record = in.ConsumeBool() ? in.ConsumeIntegralInRange<int16_t>(1, 999)
                                       : in.ConsumeIntegralInRange<int16_t>(1, 32766);
     std::string name = in.ConsumeRandomLengthString(40);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    names.push_back(name);
-    table.push_back({std::to_string(record), {}});
+    builder::FileAreaEntry e;
+    std::string field = dos::PadField(name, builder::kNameWidth);
+    std::copy(field.begin(), field.end(), e.name.begin());
+    e.recordNumber = record;
+    listed.push_back(e);
+    table.push_back({std::to_string(record), std::string(dos::TrimTrailingBlanks(name))});
   }
-  for (size_t i = 0; i < table.size(); ++i) table[i].nameText = names[i];
 
-  std::string menu = builder::FormatColumnMenu(table, colours, clearScreen);
+  // The written file holds the same bytes however it is written, and
+  // replaces a longer one whole.
+  static builder::Workers one(1), several(3);
+  std::string menu;
+  for (builder::Workers* workers : {&one, &several}) {
+    fuzz::MemoryFileSystem fs;
+    fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"] = std::string(3000, 'o');
+    builder::WriteCatalogMenu(fs, "C:\\BBS\\DISPLAY\\MSG10.BBS", listed, colours, clearScreen, *workers);
+    if (workers == &one) menu = fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"];
+    FUZZ_CHECK(fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"] == menu);
+  }
   size_t width = 3;
-  for (const builder::MenuRow& row : table) width = std::max(width, row.numberText.size());
+  for (const Row& row : table) width = std::max(width, row.numberText.size());
 
   std::string_view body = menu;
   if (clearScreen == 1) {
@@ -85,10 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK((n % 2 == 0) == (n == 0 ? menu.size() <= 7 : menu.ends_with("\r\n")));
 
-  // The written file holds exactly these bytes.
-  fuzz::MemoryFileSystem fs;
-  fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"] = std::string(3000, 'o');
-  builder::WriteColumnMenu(fs, "C:\\BBS\\DISPLAY\\MSG10.BBS", table, colours, clearScreen);
-  FUZZ_CHECK(fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"] == menu);
   return 0;
 }
