@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "dos/ascii.h"
+
 namespace vexlor::builder {
 namespace {
 
@@ -26,9 +28,7 @@ std::string PrepareCommandTail(std::string_view tail) {
   tail = start == std::string_view::npos ? std::string_view() : tail.substr(start);
   tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
   std::string prepared(tail);
-  for (char& c : prepared) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : prepared) c = dos::AsciiUpper(c);
   return prepared;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/ascii.h"
 #include "dos/error.h"
 #include "dos/file_system.h"
 #include "dos/path_lookup.h"
@@ -13,8 +14,6 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsBadNameByte(unsigned char c) {
   return c < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"';

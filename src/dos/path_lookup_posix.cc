@@ -6,13 +6,12 @@
 
 #include <cstdlib>
 
+#include "dos/ascii.h"
 #include "dos/error.h"
 #include "dos/path_lookup.h"
 
 namespace vexlor::dos {
 namespace {
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool FoldedEqual(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -83,20 +82,6 @@ void LookUpComponents(ResolvedPath& resolved, const std::vector<std::string>& pa
   if (Exists(asWritten)) {
     path = std::move(asWritten);
     return;
-  }
-
-  // Most often only the file itself is missing (a menu made for the first
-  // time): its folder, found as written, is searched for it at once.
-  if (parts.back() != "." && parts.back() != "..") {
-    std::string folder = path;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) folder = Join(folder, parts[i]);
-    bool dirFound = false;
-    std::string folded = FindFolded(folder, parts.back(), dirFound);
-    if (dirFound) {
-      path = Join(folder, folded.empty() ? parts.back() : folded);
-      resolved.fileMissing = folded.empty();
-      return;
-    }
   }
 
   // While every component so far is as written, the last one is the path

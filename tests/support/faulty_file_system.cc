@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dos/ascii.h"
 #include "dos/error.h"
 
 namespace vexlor::dos {
@@ -10,9 +11,8 @@ namespace {
 
 bool Matches(const std::string& pattern, const std::string& path) {
   if (pattern.empty()) return true;
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   auto it = std::search(path.begin(), path.end(), pattern.begin(), pattern.end(),
-                        [&](char a, char b) { return fold(a) == fold(b); });
+                        [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); });
   return it != path.end();
 }
 
