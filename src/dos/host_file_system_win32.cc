@@ -11,7 +11,7 @@
 #include "dos/error.h"
 #include "dos/file_system.h"
 #include "dos/missing_input_file.h"
-#include "dos/win32_text.h"
+#include "dos/text_win32.h"
 
 namespace vexlor::dos {
 namespace {

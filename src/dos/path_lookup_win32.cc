@@ -8,7 +8,7 @@
 #include "dos/cp850.h"
 #include "dos/error.h"
 #include "dos/path_lookup.h"
-#include "dos/win32_text.h"
+#include "dos/text_win32.h"
 
 namespace vexlor::dos {
 namespace {

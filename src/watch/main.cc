@@ -9,11 +9,11 @@
 #include "watch/handshake_files.h"
 #include "watch/service.h"
 #ifdef _WIN32
-#include "watch/win32_child_runner.h"
-#include "watch/win32_event_source.h"
+#include "watch/child_runner_win32.h"
+#include "watch/event_source_win32.h"
 #else
-#include "watch/inotify_event_source.h"
-#include "watch/posix_child_runner.h"
+#include "watch/event_source_linux.h"
+#include "watch/child_runner_posix.h"
 #endif
 
 using namespace vexlor;

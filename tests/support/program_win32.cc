@@ -7,8 +7,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "dos/win32_process.h"
-#include "dos/win32_text.h"
+#include "dos/process_win32.h"
+#include "dos/text_win32.h"
 #include "program.h"
 
 namespace vexlor::testing {

@@ -1,4 +1,4 @@
-#include "watch/win32_event_source.h"
+#include "watch/event_source_win32.h"
 
 #include <windows.h>
 
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "dos/win32_text.h"
+#include "dos/text_win32.h"
 #include "watch/handshake_files.h"
-#include "watch/win32_child_runner.h"
+#include "watch/child_runner_win32.h"
 
 namespace vexlor::watch {
 namespace {

@@ -1,4 +1,4 @@
-#include "watch/posix_child_runner.h"
+#include "watch/child_runner_posix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "watch/inotify_event_source.h"
+#include "watch/event_source_linux.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

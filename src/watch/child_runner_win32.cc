@@ -1,4 +1,4 @@
-#include "watch/win32_child_runner.h"
+#include "watch/child_runner_win32.h"
 
 #include <filesystem>
 #include <map>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "dos/win32_process.h"
-#include "dos/win32_text.h"
+#include "dos/process_win32.h"
+#include "dos/text_win32.h"
 
 namespace vexlor::watch {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "temp_tree.h"
-#include "watch/win32_child_runner.h"
-#include "watch/win32_event_source.h"
+#include "watch/child_runner_win32.h"
+#include "watch/event_source_win32.h"
 
 namespace vexlor::watch {
 namespace {
