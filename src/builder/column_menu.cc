@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "dos/error.h"
-#include "dos/text_field.h"
 
 namespace vexlor::builder {
 namespace {

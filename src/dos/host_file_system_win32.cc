@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -56,7 +57,10 @@ class HostInputFile : public InputFile {
   HostInputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ~HostInputFile() override { CloseHandle(handle_); }
 
+  // Reads one at a time: reads by several threads at once on one
+  // synchronous handle may each wait for the other's completion.
   size_t ReadAt(int64_t offset, char* buffer, size_t size) override {
+    std::lock_guard lock(readMutex_);
     size_t done = 0;
     while (done < size) {
       OVERLAPPED at{};
@@ -108,6 +112,7 @@ class HostInputFile : public InputFile {
   static constexpr size_t kRunBytes = 64 * 1024;
   HANDLE handle_;
   std::string path_;
+  std::mutex readMutex_;
   std::string run_;
 };
 
