@@ -88,6 +88,8 @@ constexpr size_t kBatchRecords = 128;
 // Records read by the threads a piece of the file at a time, each into a
 // buffer of its own.
 constexpr size_t kPieceBytes = 64 * 1024;
+// How the file maps is seen from its first MiB.
+constexpr size_t kProbeBytes = 1024 * 1024;
 
 // Reads only the bytes of each record that are used and decodes them
 // straight into their entries.
@@ -103,7 +105,10 @@ std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, 
     }
   };
   const size_t stride = static_cast<size_t>(recordLength);
-  if (workers.threads() > 1) {
+  // Where the file maps in large pages, this thread reads it through the
+  // map faster than the threads read it by position.
+  if (workers.threads() > 1 && !entries.empty() &&
+      !file->MapsInLargePages(0, std::min(entries.size() * stride, kProbeBytes))) {
     // Each piece is read whole by pread and its records decoded where they
     // lie; a failure is the lowest piece's, and within it the lowest record's.
     size_t perPiece = std::max<size_t>(kPieceBytes / stride, 1);

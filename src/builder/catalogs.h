@@ -35,8 +35,6 @@ struct FileAreaEntry {
   int16_t recordNumber = 0;  // 1-based position in FAREA.DAT; finds its flags
 };
 
-inline std::string_view FieldView(const NameField& f) { return {f.data(), f.size()}; }
-
 // Whole records in the file; a trailing partial record does not count.
 // More than 32766 is a failure.
 int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t recordLength);
@@ -44,7 +42,7 @@ int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t re
 // Loads `count` entries; records the file no longer has read as zeros. A
 // name field without NUL is a failure, the first record's where several
 // are bad. With more than one thread in `workers` the file is read and
-// decoded in pieces by all of them.
+// decoded in pieces by all of them, unless it maps in large pages.
 std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                              Workers& workers);
 std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath, int16_t count,

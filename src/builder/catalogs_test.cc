@@ -5,6 +5,7 @@
 #include <random>
 
 #include "dos/error.h"
+#include "dos/forwarding_file_system.h"
 #include "faulty_file_system.h"
 #include "host_tree.h"
 
@@ -14,16 +15,49 @@ namespace {
 using hostfiles::Conference;
 using hostfiles::FileArea;
 
-std::string Text(const NameField& f) { return std::string(FieldView(f)); }
+std::string Text(const NameField& f) { return std::string(f.data(), f.size()); }
+
+// Tells of every file whether it maps in large pages, as a test chooses.
+class PagesAsSaid : public dos::ForwardingFileSystem {
+ public:
+  PagesAsSaid(dos::FileSystem& inner, bool large) : ForwardingFileSystem(inner), large_(large) {}
+  std::unique_ptr<dos::InputFile> OpenShared(const std::string& dosPath) override {
+    return std::make_unique<File>(inner().OpenShared(dosPath), large_);
+  }
+
+ private:
+  struct File : dos::ForwardingInputFile {
+    File(std::unique_ptr<dos::InputFile> inner, bool large) : ForwardingInputFile(std::move(inner)), large(large) {}
+    bool MapsInLargePages(int64_t, size_t) override { return large; }
+    bool large;
+  };
+  bool large_;
+};
+
+// The ways a catalog is read: on the calling thread alone; with several
+// threads, in pieces by all of them (small pages) or through the map on
+// the calling thread (large pages).
+struct Way {
+  Workers* workers;
+  bool largePages;
+};
 
 class CatalogTest : public ::testing::Test {
  protected:
   testing::HostTree host;
   const std::string conf = "C:\\BBS\\MWORK\\MCONF.DAT";
   const std::string area = "C:\\BBS\\MWORK\\FAREA.DAT";
-  // A catalog is read on the calling thread alone, or in pieces by several.
   Workers one{1}, several{4};
-  Workers* const eachWay[2] = {&one, &several};
+  const Way eachWay[3] = {{&one, false}, {&several, false}, {&several, true}};
+
+  std::vector<ConferenceEntry> Conferences(const Way& way, int16_t count, dos::FileSystem* fs = nullptr) {
+    PagesAsSaid said(fs ? *fs : host.fs(), way.largePages);
+    return LoadConferences(said, conf, count, *way.workers);
+  }
+  std::vector<FileAreaEntry> FileAreas(const Way& way, int16_t count, dos::FileSystem* fs = nullptr) {
+    PagesAsSaid said(fs ? *fs : host.fs(), way.largePages);
+    return LoadFileAreas(said, area, count, *way.workers);
+  }
 };
 
 TEST_F(CatalogTest, CountsWholeRecordsOnly) {
@@ -49,8 +83,8 @@ TEST_F(CatalogTest, DecodesFieldsAndTheTextRule) {
   std::string stale("Chat\0An old long name", 21);  // bytes after the NUL never count
   record.replace(20, stale.size(), stale);
   host.tree().Write("bbs/mwork/MCONF.DAT", record + hostfiles::ConferenceRecord({5, 2, std::string(40, 'N'), ""}));
-  for (Workers* workers : eachWay) {
-    auto entries = LoadConferences(host.fs(), conf, 2, *workers);
+  for (const Way& way : eachWay) {
+    auto entries = Conferences(way, 2);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].recordNumber, 1);
     EXPECT_EQ(entries[0].level, -1);
@@ -64,7 +98,7 @@ TEST_F(CatalogTest, DecodesFieldsAndTheTextRule) {
     std::string fa = hostfiles::FileAreaRecord({7, 1, "Uploads"});
     fa[2] = '\x55';  // bytes 2-3 are not part of the level
     host.tree().Write("bbs/mwork/FAREA.DAT", fa);
-    auto areas = LoadFileAreas(host.fs(), area, 1, *workers);
+    auto areas = FileAreas(way, 1);
     EXPECT_EQ(areas[0].level, 7);
     EXPECT_EQ(areas[0].restricted, 1);
     EXPECT_EQ(areas[0].recordNumber, 1);
@@ -90,8 +124,8 @@ TEST_F(CatalogTest, ALongCatalogLoadsInOrderAndNamesItsFirstBadRecord) {
   for (int i = 1; i <= 16383; ++i) areas.push_back({static_cast<int16_t>(i % 7), 0, "Area " + std::to_string(i)});
   std::string file = hostfiles::FileAreaFile(areas);
   host.tree().Write("bbs/mwork/FAREA.DAT", file);
-  for (Workers* workers : eachWay) {
-    auto loaded = LoadFileAreas(host.fs(), area, 16383, *workers);
+  for (const Way& way : eachWay) {
+    auto loaded = FileAreas(way, 16383);
     ASSERT_EQ(loaded.size(), 16383u);
     for (int i = 1; i <= 16383; ++i) {
       ASSERT_EQ(loaded[i - 1].recordNumber, i);
@@ -103,10 +137,10 @@ TEST_F(CatalogTest, ALongCatalogLoadsInOrderAndNamesItsFirstBadRecord) {
   // 9001 and 9000 share a piece of the file, 15000 lies in another.
   for (int bad : {15000, 9001, 9000}) file.replace((bad - 1) * kFileAreaRecordLength + 6, 41, std::string(41, 'z'));
   host.tree().Write("bbs/mwork/FAREA.DAT", file);
-  for (Workers* workers : eachWay) {
+  for (const Way& way : eachWay) {
     for (int round = 0; round < 20; ++round) {
       try {
-        LoadFileAreas(host.fs(), area, 16383, *workers);
+        FileAreas(way, 16383);
         FAIL() << "the bad records were not seen";
       } catch (const dos::DosError& e) {
         ASSERT_NE(dos::DescribeFailure(e).find("record 9000:"), std::string::npos) << dos::DescribeFailure(e);
@@ -165,14 +199,14 @@ TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {
 }
 
 TEST_F(CatalogTest, AFileThatShrankGivesZeroFilledEntries) {
-  for (Workers* workers : eachWay) {
+  for (const Way& way : eachWay) {
     host.WriteFileAreas({{3, 0, "One"}, {4, 1, "Two"}, {5, 0, "Three"}});
     dos::FaultyFileSystem faulty(host.fs());
     faulty.OnOpen("FAREA", 2, [&] {
       host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({3, 0, "One"}));
     });
     int16_t count = CountRecords(faulty, area, kFileAreaRecordLength);
-    auto areas = LoadFileAreas(faulty, area, count, *workers);
+    auto areas = FileAreas(way, count, &faulty);
     ASSERT_EQ(areas.size(), 3u);
     EXPECT_EQ(Text(areas[0].name).substr(0, 4), "One ");
     for (int i : {1, 2}) {

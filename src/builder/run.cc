@@ -1,5 +1,6 @@
 #include "builder/run.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
@@ -190,9 +191,11 @@ class Run {
     });
     s_.fileAreaCount = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
                               [&] { return CountRecords(fs_, p.fileAreaDataPath, kFileAreaRecordLength); });
-    // The plan's threads start now, while the rest is found.
     s_.plan = PlanRun(s_.conferenceCount, s_.fileAreaCount, ProcessorsAvailable());
-    if (s_.plan.threads > 1) workers_ = std::make_unique<Workers>(s_.plan.threads);
+    if (s_.plan.threads > 1) {
+      workers_ = std::make_unique<Workers>(s_.plan.threads);
+      if (s_.plan.startThreadsEarly) workers_->Start();  // while the rest is found
+    }
     s_.userBlock = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
     });
@@ -217,9 +220,11 @@ class Run {
 
   // One menu, in its fixed order of steps. `keep` drops the entries the
   // caller may not use and `order` puts the rest in listing order.
+  // `sharedMenuFrom`: the listed entries from which the plan has the
+  // threads write the menu.
   template <typename Entry, typename Keep, typename Order>
   void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total, int16_t& numberColour,
-                 int16_t& textColour, Workers& menuWorkers, Keep keep, Order order) {
+                 int16_t& textColour, size_t sharedMenuFrom, Keep keep, Order order) {
     PrintLine(out(), texts.progress);
     // Selecting first and ordering only what is listed gives the same menu
     // as ordering the whole catalog; neither step prints or fails.
@@ -245,7 +250,10 @@ class Run {
       }
     });
     During(texts.writing, path, Step::kMenu,
-           [&] { WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen, menuWorkers); });
+           [&] {
+             WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen,
+                              Shared(catalog.size() >= sharedMenuFrom));
+           });
   }
 
   void BuildConferenceMenu() {
@@ -253,7 +261,7 @@ class Run {
                                       "Total message conferences ", "Total accessible by current user ",
                                       "naming the conference menu in", "writing the conference menu"};
     BuildMenu(
-        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour, alone_,
+        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour, SIZE_MAX,
         [&] { KeepListedConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
         [&] { OrderConferences(s_.conferences, s_.config.sortConferences); });
   }
@@ -264,9 +272,10 @@ class Run {
                                       "naming the file-area menu in", "writing the file-area menu"};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
-        Shared(s_.plan.writeFileAreaMenuShared),
-        [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
-        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(s_.plan.orderFileAreasShared)); });
+        s_.plan.sharedMenuFrom, [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
+        [&] {
+          OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(s_.fileAreas.size() >= s_.plan.sharedOrderFrom));
+        });
   }
 
   BuilderEnvironment& env_;

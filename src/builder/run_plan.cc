@@ -7,29 +7,36 @@
 namespace vexlor::builder {
 namespace {
 
-// Starting, waking and joining helpers costs about half a millisecond, as
-// much as they save on a catalog this long; a conference catalog (at most
-// 3,276 records, 0.8 MiB) never reaches it.
-constexpr int64_t kSharedFileAreaBytes = 8 * 1024 * 1024;
+// A file-area catalog this long may be read by the threads: for a shorter
+// one, starting and ending them costs more than they save.
+constexpr int64_t kSharedReadBytes = 8 * 1024 * 1024;
+// Catalogs this long start the threads as soon as they are counted, so
+// that the threads are ready when the catalogs are read; shorter ones start
+// them only when a step shares its work out.
+constexpr int64_t kEarlyStartBytes = 12 * 1024 * 1024;
 // More threads gain nothing on the largest catalogs, and a board may have
 // several nodes building at once.
 constexpr size_t kMaxThreads = 6;
-// The in-place sort shares out this many names; fewer are ordered faster
-// by the stable sort of rows on one thread.
-constexpr int16_t kSharedOrderAreas = 12000;
-// A menu of this many entries is six 64 KiB pieces.
-constexpr int16_t kSharedMenuAreas = 8367;
+// This many names are ordered in place by the threads; fewer are ordered
+// faster by the stable sort of rows on one thread.
+constexpr size_t kSharedOrderNames = 12000;
+// A menu of this many entries is six 64 KiB pieces; a shorter one gains
+// nothing from being shared out.
+constexpr size_t kSharedMenuEntries = 8367;
 
 }  // namespace
 
 RunPlan PlanRun(int16_t conferenceCount, int16_t fileAreaCount, size_t processors) {
-  (void)conferenceCount;
   RunPlan plan;
-  if (int64_t{fileAreaCount} * kFileAreaRecordLength < kSharedFileAreaBytes || processors < 2) return plan;
+  int64_t fileAreaBytes = int64_t{fileAreaCount} * kFileAreaRecordLength;
+  if (fileAreaBytes < kSharedReadBytes || processors < 2) return plan;
   plan.threads = std::min(kMaxThreads, processors);
   plan.readFileAreasShared = true;
-  plan.orderFileAreasShared = fileAreaCount >= kSharedOrderAreas;
-  plan.writeFileAreaMenuShared = fileAreaCount >= kSharedMenuAreas;
+  plan.startThreadsEarly = int64_t{conferenceCount} * kConferenceRecordLength + fileAreaBytes >= kEarlyStartBytes;
+  plan.sharedOrderFrom = kSharedOrderNames;
+  // Only where the threads are started early: starting them for a menu alone
+  // costs more than it saves.
+  if (plan.startThreadsEarly) plan.sharedMenuFrom = kSharedMenuEntries;
   return plan;
 }
 

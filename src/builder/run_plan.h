@@ -1,6 +1,7 @@
 // How one run shares its work among threads, decided once from the record
-// counts before either catalog is read. Every step is given the run's
-// workers or a single thread by this plan; none decides for itself.
+// counts before either catalog is read. Every step that can share its work
+// is handed the run's workers or a single thread by this plan; none
+// decides for itself.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,15 @@
 namespace vexlor::builder {
 
 struct RunPlan {
-  size_t threads = 1;  // the run's threads, the calling one included
-  // The steps done by all of them; every other step runs on the calling
-  // thread alone.
+  size_t threads = 1;              // the most the run uses, the calling one included
+  bool startThreadsEarly = false;  // right after counting, to be ready when the catalogs are read
+  // The file-area catalog is read by the threads, unless it maps in large
+  // pages (the loader asks the file).
   bool readFileAreasShared = false;
-  bool orderFileAreasShared = false;
-  bool writeFileAreaMenuShared = false;
+  // Listed file areas from which the threads order them, and from which
+  // they write their menu.
+  size_t sharedOrderFrom = SIZE_MAX;
+  size_t sharedMenuFrom = SIZE_MAX;
 };
 
 // `processors`: those this process may run on.

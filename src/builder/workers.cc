@@ -157,17 +157,21 @@ class Workers::Pool {
   std::vector<std::thread> others_;  // made by first_ before it serves
 };
 
-Workers::Workers(size_t threads, ThreadStart start) : threads_(std::max<size_t>(threads, 1)) {
-  if (threads_ > 1) pool_ = std::make_unique<Pool>(threads_ - 1, start ? std::move(start) : StartStdThread);
+Workers::Workers(size_t threads, ThreadStart start)
+    : threads_(std::max<size_t>(threads, 1)), start_(start ? std::move(start) : StartStdThread) {}
+
+void Workers::Start() {
+  if (threads_ > 1 && !pool_) pool_ = std::make_unique<Pool>(threads_ - 1, start_);
 }
 
 Workers::~Workers() = default;
 
 void Workers::ForEach(size_t count, const std::function<void(size_t)>& task) {
-  if (count <= 1 || tInTask || !pool_) {
+  if (count <= 1 || tInTask || threads_ == 1) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
+  Start();
   Job job;
   job.task = &task;
   job.count = count;

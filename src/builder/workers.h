@@ -20,9 +20,10 @@ size_t ProcessorsAvailable();
 class Workers {
  public:
   // Runs tasks on `threads` threads, the calling one included. The helpers
-  // are started at once, one by the calling thread and the others by that
-  // one, so that the caller waits for one thread's start only. Where a
-  // helper cannot be made the work goes on with those there are.
+  // are started by Start or the first ForEach with more than one task, one
+  // by the calling thread and the others by that one, so that the caller
+  // waits for one thread's start only. Where a helper cannot be made the
+  // work goes on with those there are.
   explicit Workers(size_t threads, ThreadStart start = {});
   ~Workers();
   Workers(const Workers&) = delete;
@@ -31,6 +32,9 @@ class Workers {
   // The threads asked for, the calling one included: what work is cut up
   // by. With 1 no helper is made and ForEach runs in line.
   size_t threads() const { return threads_; }
+
+  // Starts the helpers now, so that they are nearer ready when work comes.
+  void Start();
 
   // Runs task(i) once for every i in [0, count) on the calling thread and
   // the helpers, and returns when all have run. Tasks must not depend on
@@ -42,7 +46,8 @@ class Workers {
  private:
   class Pool;
   size_t threads_;
-  std::unique_ptr<Pool> pool_;  // none with one thread
+  ThreadStart start_;
+  std::unique_ptr<Pool> pool_;  // none until started, none ever with one thread
 };
 
 }  // namespace vexlor::builder

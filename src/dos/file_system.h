@@ -28,6 +28,16 @@ class InputFile {
       ReadAt(offset + static_cast<int64_t>(i) * stride, buffer + i * size, size);
     }
   }
+  // Whether [offset, offset + bytes) maps in large pages, a page fault or
+  // two for each 2 MiB: ReadRecords then reads the file through its map
+  // faster than any number of threads reading by position. The range is
+  // mapped to find out; when it does not map so, the map is given back.
+  // False where the file is not read through a map at all.
+  virtual bool MapsInLargePages(int64_t offset, size_t bytes) {
+    (void)offset;
+    (void)bytes;
+    return false;
+  }
   // The file's length in bytes now.
   virtual int64_t Size() = 0;
   // True when the file did not exist and reads as empty (OpenShared).

@@ -41,6 +41,7 @@ class ForwardingInputFile : public InputFile {
   void ReadRecords(int64_t offset, int64_t stride, size_t count, size_t size, char* buffer) override {
     inner_->ReadRecords(offset, stride, count, size, buffer);
   }
+  bool MapsInLargePages(int64_t offset, size_t bytes) override { return inner_->MapsInLargePages(offset, bytes); }
   int64_t Size() override { return inner_->Size(); }
   bool Missing() const override { return inner_->Missing(); }
 

@@ -114,6 +114,28 @@ TEST_F(HostFileSystemTest, RecordReadsSeeEachRecordsBytes) {
   }
 }
 
+// Whether a file maps in large pages is the page cache's affair; asking
+// never changes what is read, answers false where there is no map, and
+// survives a file cut short under the map.
+TEST_F(HostFileSystemTest, AskingHowAFileMapsLeavesItsReadsAsTheyWere) {
+  const size_t size = 3 * 1024 * 1024 + 100;
+  std::string bytes = PositionPattern(size);
+  tree.Write("mwork/farea.dat", bytes);
+  tree.Write("mwork/small.dat", bytes.substr(0, 4096));
+  EXPECT_FALSE(fs->OpenShared("C:\\MWORK\\SMALL.DAT")->MapsInLargePages(0, 4096));
+  EXPECT_FALSE(fs->OpenShared("C:\\MWORK\\NONE.DAT")->MapsInLargePages(0, 4096));
+  auto file = fs->OpenShared("C:\\MWORK\\FAREA.DAT");
+  file->MapsInLargePages(0, 1024 * 1024);  // either answer
+  std::string got(3000 * 47, '\x55'), want;
+  file->ReadRecords(0, 1024, 3000, 47, got.data());
+  for (size_t i = 0; i < 3000; ++i) want += bytes.substr(i * 1024, 47);
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(truncate((tree.root() + "/mwork/farea.dat").c_str(), 4096), 0);
+  EXPECT_FALSE(file->MapsInLargePages(1024 * 1024, 1024 * 1024));
+  char buf[47];
+  EXPECT_EQ(file->ReadAt(2 * 1024 * 1024, buf, sizeof buf), 0u);
+}
+
 // A file cut short after it was opened: reads of what is gone give zeros
 // instead of a bus error.
 TEST_F(HostFileSystemTest, PositionReadsSurviveAFileCutShort) {

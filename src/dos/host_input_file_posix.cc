@@ -1,5 +1,6 @@
 #include "dos/host_input_file_posix.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,31 @@ class HostInputFile : public InputFile {
     }
   }
 
+  // Touches one byte of each small page of the range through the map,
+  // counting this thread's page faults: small pages take one fault for
+  // each 64 KiB (the kernel maps 16 of them around a fault), 2 MiB folios
+  // one each. At most one for each 128 KiB counts as large pages.
+  bool MapsInLargePages(int64_t offset, size_t bytes) override {
+    constexpr int64_t kSmallPage = 4096;
+    constexpr size_t kBytesPerFault = 128 * 1024;
+    long before = ThreadPageFaults();
+    int64_t end = offset + static_cast<int64_t>(bytes), at = offset;
+    std::string touched;
+    while (before >= 0 && at < end) {
+      const char* mapped = Mapped(at, 1);
+      if (!mapped) break;
+      int64_t to = std::min({window_->End(), mappedFileSize_, end});
+      auto pages = static_cast<size_t>((to - at + kSmallPage - 1) / kSmallPage);
+      touched.resize(pages);
+      if (GuardedCopy(touched.data(), mapped, kSmallPage, pages, 1) < pages) break;
+      at += static_cast<int64_t>(pages) * kSmallPage;
+    }
+    auto allowed = static_cast<long>(std::max<size_t>(bytes / kBytesPerFault, 1));
+    bool large = before >= 0 && at >= end && ThreadPageFaults() - before <= allowed;
+    if (!large) window_.reset();
+    return large;
+  }
+
   int64_t Size() override {
     struct stat st;
     if (fstat(fd_, &st) != 0) RaiseErrno(errno, path_);
@@ -63,6 +89,15 @@ class HostInputFile : public InputFile {
   // Smaller files are read by call: setting up a map costs more than it saves.
   static constexpr int64_t kMinMappedSize = 256 * 1024;
   static constexpr size_t kRunBytes = 64 * 1024;
+
+  // Page faults of the calling thread so far; -1 where that is not known.
+  static long ThreadPageFaults() {
+#ifdef RUSAGE_THREAD
+    struct rusage usage;
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_minflt + usage.ru_majflt;
+#endif
+    return -1;
+  }
 
   // Reads what the file has of [offset, offset + size), zeros past its end;
   // returns how many bytes the file gave. Any thread may call it.
