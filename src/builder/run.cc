@@ -67,6 +67,8 @@ class Run {
     if (s_.options.debug) ReportDirectories();
     ReadHostFiles();
     char mode = s_.options.modeWord.empty() ? '\0' : s_.options.modeWord.back();
+    // Only the file-area menu's steps share their work after the reading.
+    if (mode == 'F' && workers_) workers_->Finish();
     if (mode != 'C') BuildConferenceMenu();
     if (mode != 'F') BuildFileAreaMenu();
     return kExitNormal;
@@ -218,13 +220,32 @@ class Run {
   // The run's workers where the plan shares a step out, else this thread.
   Workers& Shared(bool shared) { return shared && workers_ ? *workers_ : alone_; }
 
+  // Which of the file-area menu's steps the plan shares out, by the entries
+  // listed; the helpers end with the last of them, or at once when neither
+  // does, while this thread goes on.
+  struct Sharing {
+    bool order = false, menu = false;
+  };
+  Sharing ShareFileAreaSteps(size_t listed) {
+    Sharing sharing{s_.config.sortFileAreas == 1 && listed >= s_.plan.sharedOrderFrom,
+                    listed >= s_.plan.sharedMenuFrom};
+    if (workers_ && !sharing.menu) {
+      if (sharing.order) {
+        workers_->FinishAfterNextJob();
+      } else {
+        workers_->Finish();
+      }
+    }
+    return sharing;
+  }
+
   // One menu, in its fixed order of steps. `keep` drops the entries the
   // caller may not use and `order` puts the rest in listing order.
-  // `sharedMenuFrom`: the listed entries from which the plan has the
-  // threads write the menu.
+  // `menuShared`: whether the plan has the threads write the menu, known
+  // once the catalog is ordered.
   template <typename Entry, typename Keep, typename Order>
   void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total, int16_t& numberColour,
-                 int16_t& textColour, size_t sharedMenuFrom, Keep keep, Order order) {
+                 int16_t& textColour, const bool& menuShared, Keep keep, Order order) {
     PrintLine(out(), texts.progress);
     // Selecting first and ordering only what is listed gives the same menu
     // as ordering the whole catalog; neither step prints or fails.
@@ -251,8 +272,8 @@ class Run {
     });
     During(texts.writing, path, Step::kMenu,
            [&] {
-             WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen,
-                              Shared(catalog.size() >= sharedMenuFrom));
+             if (menuShared && workers_) workers_->FinishAfterNextJob();
+             WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen, Shared(menuShared));
            });
   }
 
@@ -261,7 +282,7 @@ class Run {
                                       "Total message conferences ", "Total accessible by current user ",
                                       "naming the conference menu in", "writing the conference menu"};
     BuildMenu(
-        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour, SIZE_MAX,
+        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour, kNotShared,
         [&] { KeepListedConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
         [&] { OrderConferences(s_.conferences, s_.config.sortConferences); });
   }
@@ -272,9 +293,10 @@ class Run {
                                       "naming the file-area menu in", "writing the file-area menu"};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
-        s_.plan.sharedMenuFrom, [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
+        fileAreaSharing_.menu, [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
         [&] {
-          OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(s_.fileAreas.size() >= s_.plan.sharedOrderFrom));
+          fileAreaSharing_ = ShareFileAreaSteps(s_.fileAreas.size());
+          OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(fileAreaSharing_.order));
         });
   }
 
@@ -285,6 +307,8 @@ class Run {
   std::vector<std::string> warnedMissing_;
   Workers alone_{1};
   std::unique_ptr<Workers> workers_;  // the plan's, when it has more than one thread
+  Sharing fileAreaSharing_;
+  static constexpr bool kNotShared = false;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vexlor::builder {
@@ -85,7 +86,7 @@ class Workers::Pool {
   Pool(size_t helpers, ThreadStart start) : start_(std::move(start)) {
     try {
       first_ = start_([this, helpers] {
-        for (size_t i = 1; i < helpers && !stopping_.load(); ++i) {
+        for (size_t i = 1; i < helpers && !stopping_.load() && !lastJob_.load(); ++i) {
           try {
             others_.push_back(start_([this] { Serve(); }));
           } catch (const std::system_error&) {
@@ -101,20 +102,27 @@ class Workers::Pool {
   }
 
   ~Pool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
+    Finish();
     if (first_.joinable()) first_.join();
     // The first helper made the others before it served: all are listed.
     for (std::thread& helper : others_) helper.join();
   }
 
-  void Run(Job& job) {
+  // Idle helpers end now, busy ones once they are idle.
+  void Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // With `last` every helper ends once it has no task of this job left.
+  void Run(Job& job, bool last) {
     {
       std::lock_guard lock(mutex_);
       job_.store(&job);
+      if (last) lastJob_.store(true);
       generation_.fetch_add(1);
       if (sleepers_ > 0) wake_.notify_all();
     }
@@ -142,6 +150,7 @@ class Workers::Pool {
       busy_.fetch_add(1);
       if (Job* job = job_.load()) job->RunTasks();
       if (busy_.fetch_sub(1) == 1) busy_.notify_all();
+      if (lastJob_.load()) return;
     }
   }
 
@@ -150,6 +159,7 @@ class Workers::Pool {
   std::condition_variable wake_;
   size_t sleepers_ = 0;  // guarded by mutex_
   std::atomic<bool> stopping_{false};  // set under mutex_
+  std::atomic<bool> lastJob_{false};   // set under mutex_
   std::atomic<uint64_t> generation_{0};
   std::atomic<Job*> job_{nullptr};
   std::atomic<int> busy_{0};
@@ -161,13 +171,24 @@ Workers::Workers(size_t threads, ThreadStart start)
     : threads_(std::max<size_t>(threads, 1)), start_(start ? std::move(start) : StartStdThread) {}
 
 void Workers::Start() {
-  if (threads_ > 1 && !pool_) pool_ = std::make_unique<Pool>(threads_ - 1, start_);
+  if (threads_ > 1 && !pool_ && !finished_) pool_ = std::make_unique<Pool>(threads_ - 1, start_);
+}
+
+void Workers::Finish() {
+  finished_ = true;
+  if (pool_) pool_->Finish();
 }
 
 Workers::~Workers() = default;
 
 void Workers::ForEach(size_t count, const std::function<void(size_t)>& task) {
-  if (count <= 1 || tInTask || threads_ == 1) {
+  if (tInTask) {
+    for (size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  bool last = std::exchange(finishAfterNext_, false);
+  if (count <= 1 || threads_ == 1 || finished_) {
+    if (last) Finish();
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
@@ -175,7 +196,8 @@ void Workers::ForEach(size_t count, const std::function<void(size_t)>& task) {
   Job job;
   job.task = &task;
   job.count = count;
-  pool_->Run(job);
+  finished_ = last;
+  pool_->Run(job, last);
   if (job.failure) std::rethrow_exception(job.failure);
 }
 

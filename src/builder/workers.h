@@ -35,6 +35,13 @@ class Workers {
 
   // Starts the helpers now, so that they are nearer ready when work comes.
   void Start();
+  // No more work comes: the helpers end as soon as they are idle, while the
+  // caller goes on, and the destructor only waits for their end. A later
+  // ForEach runs on the calling thread.
+  void Finish();
+  // The next ForEach is the last: the helpers end once they are done with
+  // it, as after Finish, and none is woken again only to end.
+  void FinishAfterNextJob() { finishAfterNext_ = true; }
 
   // Runs task(i) once for every i in [0, count) on the calling thread and
   // the helpers, and returns when all have run. Tasks must not depend on
@@ -46,6 +53,8 @@ class Workers {
  private:
   class Pool;
   size_t threads_;
+  bool finished_ = false;
+  bool finishAfterNext_ = false;
   ThreadStart start_;
   std::unique_ptr<Pool> pool_;  // none until started, none ever with one thread
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -82,6 +83,31 @@ TEST(Workers, RunWithTheHelpersThereAreAndJoinThemWhenTheyGo) {
     }
     EXPECT_EQ(start.running, 0) << allowed << " helpers allowed";
     EXPECT_LE(start.started, 6);
+  }
+}
+
+// Told that no more work comes, or that the next job is the last, the
+// helpers end on their own while the caller goes on; later work all runs,
+// on the calling thread.
+TEST(Workers, HelpersEndOnTheirOwnOnceNoMoreWorkComes) {
+  auto endedWithin5s = [](const CountedStart& start) {
+    for (int i = 0; i < 500 && start.running > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return start.running == 0;
+  };
+  for (bool afterNextJob : {false, true}) {
+    CountedStart start{5};
+    Workers workers(6, start.Start());
+    std::vector<std::atomic<int>> runs(500);
+    workers.ForEach(runs.size(), [&](size_t i) { runs[i]++; });
+    if (afterNextJob) {
+      workers.FinishAfterNextJob();
+      workers.ForEach(runs.size(), [&](size_t i) { runs[i]++; });
+    } else {
+      workers.Finish();
+    }
+    EXPECT_TRUE(endedWithin5s(start)) << (afterNextJob ? "after the last job" : "after Finish");
+    workers.ForEach(runs.size(), [&](size_t i) { runs[i]++; });
+    for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i], afterNextJob ? 3 : 2) << "task " << i;
   }
 }
 
