@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNodeFailed = 2;
+// Not a configuration's fault: the unit starts the service again for it.
+constexpr int kExitServiceFailed = 1;
 
 watch::ViewState ViewStateOf(const watch::ServedNode& node) {
   return watch::ReadViewState(watch::ViewPathsFor(node.configHostPath));
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
     });
   } catch (const std::exception& e) {
     std::cerr << "vexwatch: " << e.what() << std::endl;
-    return kExitNodeFailed;
+    return kExitServiceFailed;
   }
   return anyFailed ? kExitNodeFailed : 0;
 }

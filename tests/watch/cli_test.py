@@ -116,7 +116,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn("node directory     C:\\NODE1 (%s)" % self.board.path("NODE1"), r.stdout)
         self.assertIn("display directory  C:\\DISPLAY", r.stdout)
-        self.assertIn("vexwatch: C:\\GONE.CFG (%s): no such configuration file" % self.board.path("GONE.CFG"),
+        self.assertIn("vexwatch: C:\\GONE.CFG (%s): no such file; check the name\n" % self.board.path("GONE.CFG"),
                       r.stderr)
         self.assertFalse(os.path.exists(self.board.path("GONE.CFG")), "checking creates nothing")
         self.assertEqual(self.board.run("--check", "C:\\NODE1.CFG").returncode, 0)
@@ -156,7 +156,7 @@ class ServiceTest(unittest.TestCase):
     def test_no_usable_node_ends_at_once(self):
         r = self.board.run("C:\\GONE.CFG")
         self.assertEqual(r.returncode, 2)
-        self.assertIn("no such configuration file", r.stderr)
+        self.assertIn("no such file", r.stderr)
 
     def test_stop_signals_end_it_cleanly(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
