@@ -60,13 +60,17 @@ Service::Service(std::vector<ServedNode> nodes, ChildRunner& runner, dos::FileSy
       runner_(runner),
       fs_(fs),
       env_(std::move(env)),
-      log_(log) {}
+      log_(log) {
+  for (size_t n = 0; n < nodes_.size(); ++n) runs_[n].view = NodeViewFor(nodes_[n]);
+}
 
 void Service::Begin(EventSource& source) {
   for (size_t n = 0; n < nodes_.size(); ++n) source.AddNode(n, nodes_[n].hostNodeDirectory);
+  for (size_t n = 0; n < nodes_.size(); ++n) source.AddDisplay(n, nodes_[n].hostDisplayDirectory);
   // Watching comes first, so that nothing written from now on is missed.
   for (size_t n = 0; n < nodes_.size(); ++n) {
     runs_[n].nodeFile = ReadNodeFile(n);
+    runs_[n].linksStale = true;
     TakeRequest(n);
   }
 }
@@ -98,6 +102,9 @@ void Service::Handle(const WatchEvent& event) {
         log_ << "vexwatch: stopping" << (runner_.Running() ? " once the running builds end" : "")
              << std::endl;
       }
+      break;
+    case EventKind::kDisplayChanged:
+      runs_[event.node].linksStale = true;
       break;
     case EventKind::kChildEnded:
       break;
@@ -166,7 +173,7 @@ void Service::NoteCaller(size_t node) {
   if (lines.size() < 4) return;
   run.level = lines[3];
   for (const char* prefix : {"\\MSG", "\\DIRS"}) {
-    std::string menu = builder::MenuFilePath(nodes_[node].displayDirectory, prefix, lines[3]);
+    std::string menu = builder::MenuFilePath(MenuFolder(run.view, nodes_[node]), prefix, lines[3]);
     try {
       MenuFile file;
       file.name = menu.substr(menu.find_last_of("\\/") + 1);
@@ -184,10 +191,25 @@ void Service::StartBuilds() {
   for (size_t node : queue_.TakeStartable()) {
     NodeRun& run = runs_[node];
     run.runningRequestAt = std::exchange(run.pendingRequestAt, std::nullopt);
+    // Whether the node's emulator runs in a view is looked at for every
+    // build: a --run may start or end at any time.
+    RefreshView(run.view, nodes_[node], log_);
     NoteCaller(node);
     run.buildStartedAt = Clock::now();
-    runner_.Start(node, nodes_[node].build);
+    run.building = true;
+    runner_.Start(node, BuildFor(run.view, nodes_[node]));
   }
+  for (size_t node = 0; node < nodes_.size(); ++node) {
+    if (runs_[node].linksStale && !runs_[node].building) KeepLinks(node);
+  }
+}
+
+// Never while the node's build runs: the links are only changed when no
+// menu of the node is being put in place.
+void Service::KeepLinks(size_t node) {
+  NodeRun& run = runs_[node];
+  run.linksStale = false;
+  if (RefreshView(run.view, nodes_[node], log_)) KeepViewLinks(run.view, nodes_[node], log_);
 }
 
 // A build that ends normally has written both menus. One that failed may
@@ -206,6 +228,9 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   size_t node = outcome.node;
   NodeRun& run = runs_[node];
   bool answers = queue_.Finish(node);
+  run.building = false;
+  // The new menus hide the shared files of their names.
+  run.linksStale = run.view.live;
   Clock::time_point ended = Clock::now();
   const std::string& label = nodes_[node].label;
   log_ << label << ": user " << run.user << ", level " << run.level << ", menus " << WrittenMenus(run, outcome.status == 0)

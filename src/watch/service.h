@@ -16,6 +16,7 @@
 #include "watch/child_runner.h"
 #include "watch/event_source.h"
 #include "watch/served_node.h"
+#include "watch/view_builds.h"
 
 namespace vexlor::watch {
 
@@ -52,6 +53,9 @@ class Service {
     std::string user = "?";
     std::string level = "?";
     std::vector<MenuFile> menus;
+    NodeView view;
+    bool building = false;
+    bool linksStale = false;  // the display directory changed: the view's links are looked at
   };
 
   void TakeRequest(size_t node);
@@ -59,6 +63,7 @@ class Service {
   std::optional<std::string> ReadNodeFile(size_t node);
   void NoteCaller(size_t node);
   void WriteFlag(size_t node, bool built);
+  void KeepLinks(size_t node);
   std::string WrittenMenus(NodeRun& run, bool built);
 
   std::vector<ServedNode> nodes_;

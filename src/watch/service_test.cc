@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <sstream>
 
+#include "watch/view_folder.h"
 #include "watch/watch_fixture.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace vexlor::watch {
 namespace {
@@ -209,6 +215,64 @@ TEST_F(SeveralNodesTest, BuildsIntoOneDisplayDirectoryRunOneAfterAnother) {
   EXPECT_TRUE(FlagExists(1));
   EXPECT_TRUE(FlagExists(2));
 }
+
+
+#ifndef _WIN32
+// A node whose emulator runs under vexwatch --run (the lock of its view held
+// here) is built for into its view's own folder, whose links follow the
+// display directory; once the run ends, it is built for as before.
+struct ViewServiceTest : ServiceTest {
+  ViewServiceTest() : ServiceTest({"C:\\BBS\\DISPLAY"}) {}
+  void StartRun() {
+    std::filesystem::create_directories(view.menus);
+    std::filesystem::create_directories(view.shared);
+    lock = open(view.marker.c_str(), O_RDWR | O_CREAT, 0644);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(lock, F_OFD_SETLK, &whole), 0);
+  }
+  bool Linked(const std::string& name) {
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(view.menus + "/" + name));
+  }
+  ViewPaths view = ViewPathsFor(tree.nodes[0].configHostPath);
+  int lock = -1;
+};
+
+TEST_F(ViewServiceTest, ALiveViewIsBuiltIntoItsOwnFolderAndItsLinksFollowTheDisplayDirectory) {
+  tree.host.tree().Write("bbs/display/NEWS.BBS", "news");
+  StartRun();
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  ASSERT_EQ(runner.commands.size(), 1u);
+  EXPECT_EQ(runner.commands[0].arguments, (std::vector<std::string>{"--preview", view.menus, "NODE1.CFG"}));
+  EXPECT_NE(log.str().find("NODE1.CFG: its emulator runs in a view of C:\\BBS\\DISPLAY (vexwatch --run): menus "
+                           "into " + view.menus + "\n"),
+            std::string::npos)
+      << log.str();
+  // A file the sysop adds while the build runs is linked once it has ended.
+  tree.host.tree().Write("bbs/display/LATE.BBS", "late");
+  Event(EventKind::kDisplayChanged);
+  EXPECT_FALSE(Linked("LATE.BBS")) << "no link changed while a menu is put in place";
+  End(0, 0);
+  EXPECT_EQ(Flag(), "OK\r\n");
+  EXPECT_TRUE(Linked("NEWS.BBS"));
+  EXPECT_TRUE(Linked("LATE.BBS"));
+  // Between builds, a change is followed at once.
+  std::filesystem::remove(tree.host.tree().Path("bbs/display/LATE.BBS"));
+  Event(EventKind::kDisplayChanged);
+  EXPECT_FALSE(Linked("LATE.BBS"));
+
+  close(lock);
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  ASSERT_EQ(runner.commands.size(), 2u);
+  EXPECT_EQ(runner.commands[1].arguments, std::vector<std::string>{"NODE1.CFG"});
+  EXPECT_NE(log.str().find("NODE1.CFG: its emulator no longer runs in a view: menus into C:\\BBS\\DISPLAY\n"),
+            std::string::npos)
+      << log.str();
+}
+#endif
 
 }  // namespace
 }  // namespace vexlor::watch
