@@ -11,6 +11,7 @@
 #include "builder/node_info.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
+#include "watch/dos_files.h"
 #include "watch/handshake_files.h"
 
 namespace vexlor::watch {
@@ -24,6 +25,15 @@ std::vector<std::string> DisplayKeys(const std::vector<ServedNode>& nodes) {
 
 long Milliseconds(std::chrono::steady_clock::duration d) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// An age as a sysop reads it in a log.
+std::string AgeText(std::chrono::nanoseconds age) {
+  using namespace std::chrono;
+  auto s = duration_cast<seconds>(age).count();
+  if (s < 120) return std::to_string(s) + " s";
+  if (s < 2 * 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
 }
 
 std::string NumberText(double value) {
@@ -65,7 +75,11 @@ Service::Service(std::vector<ServedNode> nodes, ChildRunner& runner, dos::FileSy
 }
 
 void Service::Begin(EventSource& source) {
-  for (size_t n = 0; n < nodes_.size(); ++n) source.AddNode(n, nodes_[n].hostNodeDirectory);
+  for (size_t n = 0; n < nodes_.size(); ++n) {
+    std::error_code ec;
+    runs_[n].directorySeen = std::filesystem::is_directory(nodes_[n].hostNodeDirectory, ec);
+    source.AddNode(n, nodes_[n].hostNodeDirectory);
+  }
   for (size_t n = 0; n < nodes_.size(); ++n) source.AddDisplay(n, nodes_[n].hostDisplayDirectory);
   // Watching comes first, so that nothing written from now on is missed.
   for (size_t n = 0; n < nodes_.size(); ++n) {
@@ -84,11 +98,21 @@ void Service::Handle(const WatchEvent& event) {
       CheckNodeFile(event.node);
       break;
     case EventKind::kDirectoryGone:
-      log_ << nodes_[event.node].label << ": node directory " << nodes_[event.node].nodeDirectory
-           << " (" << nodes_[event.node].hostNodeDirectory << ") is gone; watching for it to come back"
-           << std::endl;
+      if (runs_[event.node].directorySeen) {
+        log_ << nodes_[event.node].label << ": node directory " << nodes_[event.node].nodeDirectory
+             << " (" << nodes_[event.node].hostNodeDirectory << ") is gone; watching for it to come back"
+             << std::endl;
+      } else {
+        // Never there: most likely a mistyped record.
+        log_ << nodes_[event.node].label << ": node directory " << nodes_[event.node].nodeDirectory
+             << " (" << nodes_[event.node].hostNodeDirectory
+             << ") is missing: no such folder; if the record's node directory is mistyped, mend it with "
+                "vexcfg; otherwise it is watched once it appears"
+             << std::endl;
+      }
       break;
     case EventKind::kDirectoryBack:
+      runs_[event.node].directorySeen = true;
       log_ << nodes_[event.node].label << ": watching node directory "
            << nodes_[event.node].nodeDirectory << " (" << nodes_[event.node].hostNodeDirectory << ")"
            << std::endl;
@@ -118,6 +142,9 @@ void Service::TakeRequest(size_t node) {
   std::string request = FindEntry(nodes_[node].hostNodeDirectory, kRequestName);
   if (request.empty()) return;
   std::error_code ec;
+  auto now = std::filesystem::file_time_type::clock::now();
+  auto written = std::filesystem::last_write_time(request, ec);
+  if (ec || written > now) written = now;
   if (!std::filesystem::remove(request, ec) && ec) {
     // Still answered, but a request left behind is taken again at the next
     // look at the folder: the log says why.
@@ -125,7 +152,10 @@ void Service::TakeRequest(size_t node) {
   }
   NodeRun& run = runs_[node];
   run.usesHandshake = true;
-  if (!run.pendingRequestAt) run.pendingRequestAt = Clock::now();
+  if (!run.pendingRequestAt) {
+    run.pendingRequestAt = written;
+    run.pendingRequestAge = now - written;
+  }
   queue_.Ask(node, true);
 }
 
@@ -191,6 +221,7 @@ void Service::StartBuilds() {
   for (size_t node : queue_.TakeStartable()) {
     NodeRun& run = runs_[node];
     run.runningRequestAt = std::exchange(run.pendingRequestAt, std::nullopt);
+    run.runningRequestAge = run.pendingRequestAge;
     // Whether the node's emulator runs in a view is looked at for every
     // build: a --run may start or end at any time.
     RefreshView(run.view, nodes_[node], log_);
@@ -238,8 +269,14 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   if (answers) {
     WriteFlag(node, outcome.status == 0);
     if (run.runningRequestAt) {
-      log_ << ", answered " << Milliseconds(Clock::now() - *run.runningRequestAt)
-           << " ms after the request";
+      auto age = std::filesystem::file_time_type::clock::now() - *run.runningRequestAt;
+      if (run.runningRequestAge > std::chrono::seconds(kDefaultWaitSeconds)) {
+        // DOS gave up on it long ago.
+        log_ << ", answered a request left " << AgeText(age) << " before, longer than the "
+             << kDefaultWaitSeconds << " s DOS waits: it was made while the service was not running";
+      } else {
+        log_ << ", answered " << Milliseconds(age) << " ms after the request";
+      }
     }
   } else {
     log_ << " (" << kNodeFileName << " changed)";

@@ -47,8 +47,14 @@ class Service {
   struct NodeRun {
     std::optional<std::string> nodeFile;  // QUAREL.SYS as last seen
     bool usesHandshake = false;           // has sent a request
-    std::optional<Clock::time_point> pendingRequestAt;
-    std::optional<Clock::time_point> runningRequestAt;
+    // When DOS wrote the request (the file's time), on the file clock.
+    std::optional<std::filesystem::file_time_type> pendingRequestAt;
+    std::optional<std::filesystem::file_time_type> runningRequestAt;
+    // How old the request was when it was taken: one older than DOS's wait
+    // was left while the service was not running.
+    std::chrono::nanoseconds pendingRequestAge{};
+    std::chrono::nanoseconds runningRequestAge{};
+    bool directorySeen = false;  // the node directory was there once
     Clock::time_point buildStartedAt;
     std::string user = "?";
     std::string level = "?";

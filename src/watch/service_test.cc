@@ -180,6 +180,43 @@ TEST_F(ServiceTest, ADirectoryBackIsLookedAtAgain) {
   EXPECT_NE(log.str().find("is gone"), std::string::npos);
 }
 
+TEST_F(ServiceTest, ANodeDirectoryNeverThereIsMissingAndOnlyOneThatWasThereIsGone) {
+  std::filesystem::remove_all(tree.host.tree().Path("bbs/node1"));
+  std::ostringstream said;
+  Service fresh(tree.nodes, runner, tree.host.fs(), tree.host.env(), said);
+  fresh.Begin(source);
+  fresh.Handle({EventKind::kDirectoryGone, 0});  // as the source says it at once
+  std::string where = "node directory C:\\BBS\\NODE1 (" + tree.nodes[0].hostNodeDirectory + ")";
+  EXPECT_EQ(said.str(), "C:\\NODE1.CFG: " + where +
+                            " is missing: no such folder; if the record's node directory is mistyped, mend it "
+                            "with vexcfg; otherwise it is watched once it appears\n");
+  tree.host.tree().MakeDir("bbs/node1");
+  fresh.Handle({EventKind::kDirectoryBack, 0});
+  said.str("");
+  fresh.Handle({EventKind::kDirectoryGone, 0});
+  EXPECT_EQ(said.str(), "C:\\NODE1.CFG: " + where + " is gone; watching for it to come back\n");
+}
+
+// A request written while the service was stopped is still answered, and
+// logged with its age rather than as answered at once.
+TEST_F(ServiceTest, ARequestLeftWhileStoppedIsLoggedWithItsAge) {
+  tree.Request(0);
+  std::string request = tree.host.tree().Path(tree.NodePath(0, "VEXLOR.REQ"));
+  std::filesystem::last_write_time(request, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  Service fresh(tree.nodes, runner, tree.host.fs(), tree.host.env(), log);
+  fresh.Begin(source);
+  fresh.StartBuilds();
+  runner.End(0, 0);
+  for (const BuildOutcome& o : runner.Reap()) fresh.HandleOutcome(o);
+  EXPECT_EQ(Flag(), "OK\r\n");
+  EXPECT_NE(log.str().find(", answered a request left 5 min "), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find(" before, longer than the 5 s DOS waits: it was made while the service was not "
+                           "running\n"),
+            std::string::npos)
+      << log.str();
+  EXPECT_EQ(log.str().find("ms after the request"), std::string::npos) << log.str();
+}
+
 TEST_F(ServiceTest, ServeRunsUntilStoppedAndTheBuildsHaveEnded) {
   tree.Request(0);
   source.script = {{{EventKind::kRequest, 0}}};
