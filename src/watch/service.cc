@@ -103,11 +103,18 @@ void Service::Handle(const WatchEvent& event) {
              << " (" << nodes_[event.node].hostNodeDirectory << ") is gone; watching for it to come back"
              << std::endl;
       } else {
-        // Never there: most likely a mistyped record.
-        log_ << nodes_[event.node].label << ": node directory " << nodes_[event.node].nodeDirectory
-             << " (" << nodes_[event.node].hostNodeDirectory
-             << ") is missing: no such folder; if the record's node directory is mistyped, mend it with "
-                "vexcfg; otherwise it is watched once it appears"
+        // Never there: most likely a mistyped record, or a board in a /tmp
+        // that systemd's PrivateTmp= gives this service a private copy of.
+        const std::string& host = nodes_[event.node].hostNodeDirectory;
+        bool privateTmp = !env_("INVOCATION_ID").empty() &&
+                          (host.rfind("/tmp/", 0) == 0 || host.rfind("/var/tmp/", 0) == 0);
+        log_ << nodes_[event.node].label << ": node directory " << nodes_[event.node].nodeDirectory << " ("
+             << host << ") is missing: no such folder; "
+             << (privateTmp ? "under systemd this service has a /tmp of its own (PrivateTmp=yes): keep the "
+                              "board elsewhere; "
+                            : "")
+             << "if the record's node directory is mistyped, mend it with vexcfg; otherwise it is watched "
+                "once it appears"
              << std::endl;
       }
       break;

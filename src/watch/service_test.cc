@@ -190,6 +190,20 @@ TEST_F(ServiceTest, ANodeDirectoryNeverThereIsMissingAndOnlyOneThatWasThereIsGon
   EXPECT_EQ(said.str(), "C:\\NODE1.CFG: " + where +
                             " is missing: no such folder; if the record's node directory is mistyped, mend it "
                             "with vexcfg; otherwise it is watched once it appears\n");
+  // Under systemd, a board in /tmp is most likely hidden by PrivateTmp=.
+  if (tree.nodes[0].hostNodeDirectory.rfind("/tmp/", 0) == 0) {
+    dos::EnvLookup env = tree.host.env();
+    std::ostringstream underSystemd;
+    Service unit(tree.nodes, runner, tree.host.fs(),
+                 [&](const std::string& name) { return name == "INVOCATION_ID" ? std::string("1") : env(name); },
+                 underSystemd);
+    unit.Begin(source);
+    unit.Handle({EventKind::kDirectoryGone, 0});
+    EXPECT_NE(underSystemd.str().find("is missing: no such folder; under systemd this service has a /tmp of its "
+                                      "own (PrivateTmp=yes): keep the board elsewhere; "),
+              std::string::npos)
+        << underSystemd.str();
+  }
   tree.host.tree().MakeDir("bbs/node1");
   fresh.Handle({EventKind::kDirectoryBack, 0});
   said.str("");

@@ -130,6 +130,89 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(read(self.board.path("VEXLOR/NODE1/VEXWAIT.COM")), read(built))
 
 
+class MistakesTest(unittest.TestCase):
+    """Each set-up mistake a new sysop made gets a line naming the file and the mend."""
+
+    def setUp(self):
+        self.board = Board()
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.board.close()
+
+    def test_dos_files_refuses_what_dos_cannot_run_and_names_what_it_wrote(self):
+        for folder, said in (
+                ("C:\\VEXLOR\\NODE1LONGNAME", "vexwatch: C:\\VEXLOR\\NODE1LONGNAME: NODE1LONGNAME is not a DOS name "
+                                              "(13 characters before the dot, over 8), so DOS would say \"Illegal "
+                                              "command\" at every logon; use names of at most 8 characters"),
+                ("C:VEXLORNODE1", "vexwatch: C:VEXLORNODE1: no \\ after the drive letter: typed without quotes, "
+                                  "the shell takes the backslashes out of a DOS path; give it in single quotes")):
+            r = self.board.run("--dos-files", folder, "C:\\NODE1.CFG")
+            self.assertEqual(r.returncode, 2, folder)
+            self.assertIn(said, r.stderr)
+            self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.exists(self.board.path("VEXLOR")), "nothing written")
+        r = self.board.run("--dos-files", "C:\\VEXLOR\\NODE1", "C:\\NODE1.CFG")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "vexwatch: wrote C:\\VEXLOR\\NODE1\\VEXLOR.BAT (%s)\n"
+                                   "vexwatch: wrote C:\\VEXLOR\\NODE1\\VEXWAIT.COM (%s)\n"
+                                   "The host's logon runs CALL C:\\VEXLOR\\NODE1\\VEXLOR.BAT where it ran the builder.\n"
+                         % (self.board.path("VEXLOR/NODE1/VEXLOR.BAT"), self.board.path("VEXLOR/NODE1/VEXWAIT.COM")))
+
+    def test_a_mistyped_configuration_is_told_it_does_not_exist(self):
+        r = self.board.run("--check", "C:\\NODE1.CGF")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("vexwatch: C:\\NODE1.CGF (%s): no such file; check the name\n" % self.board.path("NODE1.CGF"),
+                      r.stderr)
+        self.assertNotIn("vexcfg", r.stderr)
+        r = self.board.run("--check", "C:VEXLORNODE1.CFG")
+        self.assertIn("no such file; no \\ after the drive letter", r.stderr)
+
+    def test_a_misspelt_node_directory_is_said_missing_with_its_path_never_gone(self):
+        with open(self.board.path("NODE1.CFG"), "rb") as f:
+            record = f.read()
+        with open(self.board.path("NODE9.CFG"), "wb") as f:
+            f.write(record[:RECORD_NODE_DIR] + b"C:\\NODE9".ljust(FIELD, b" ") + record[RECORD_NODE_DIR + FIELD:])
+        missing = "C:\\NODE9 (%s)" % self.board.path("NODE9")
+        mend = ("missing, no such folder; if the record's node directory is mistyped, mend it with vexcfg; "
+                "otherwise it is watched once it appears")
+        r = self.board.run("--check", "C:\\NODE9.CFG")
+        self.assertIn("  node directory     %s: %s\n" % (missing, mend), r.stdout)
+        self.proc = self.board.serve("C:\\NODE9.CFG")
+        self.assertTrue(wait_for(lambda: b"is missing" in read(self.board.log)))
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(10)
+        log = read(self.board.log).decode()
+        self.assertIn("C:\\NODE9.CFG: node directory %s is missing: no such folder; if the record's node directory is mistyped, "
+                      "mend it with vexcfg" % missing, log)
+        self.assertNotIn("gone", log)
+
+    def test_a_request_left_while_stopped_is_logged_with_its_age(self):
+        request = self.board.path("NODE1/VEXLOR.REQ")
+        with open(request, "wb") as f:
+            f.write(b"logon\r\n")
+        then = time.time() - 200
+        os.utime(request, (then, then))
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.assertTrue(wait_for(lambda: b"answered" in read(self.board.log)))
+        self.assertRegex(read(self.board.log).decode(),
+                         r"C:\\NODE1\.CFG: user 4, level 20, .* answered a request left 3 min 2\d s before, "
+                         r"longer than the 5 s DOS waits: it was made while the service was not running\n")
+
+    def test_nodes_sharing_a_display_directory_without_views_are_warned_of(self):
+        r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("vexwatch: warning: C:\\NODE1.CFG and C:\\NODE2.CFG share the display directory C:\\DISPLAY "
+                      "(%s) without views: " % self.board.path("DISPLAY"), r.stderr)
+        self.assertIn("start each node's emulator with vexwatch --run CONFIG -- COMMAND", r.stderr)
+        self.assertEqual(r.stdout.count("  view               none; menus built into the display directory\n"), 2)
+        self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        self.assertIn(b"share the display directory C:\\DISPLAY", read(self.board.log))
+
+
 class ServiceTest(unittest.TestCase):
     def setUp(self):
         self.board = Board()
