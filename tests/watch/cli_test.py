@@ -130,8 +130,8 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(read(self.board.path("VEXLOR/NODE1/VEXWAIT.COM")), read(built))
 
 
-class MistakesTest(unittest.TestCase):
-    """Each set-up mistake a new sysop made gets a line naming the file and the mend."""
+class BoardTest(unittest.TestCase):
+    """A board, and the service when a test starts it."""
 
     def setUp(self):
         self.board = Board()
@@ -142,6 +142,10 @@ class MistakesTest(unittest.TestCase):
             self.proc.kill()
             self.proc.wait()
         self.board.close()
+
+
+class MistakesTest(BoardTest):
+    """Each set-up mistake a new sysop made gets a line naming the file and the mend."""
 
     def test_dos_files_refuses_what_dos_cannot_run_and_names_what_it_wrote(self):
         for folder, said in (
@@ -213,17 +217,7 @@ class MistakesTest(unittest.TestCase):
         self.assertIn(b"share the display directory C:\\DISPLAY", read(self.board.log))
 
 
-class ServiceTest(unittest.TestCase):
-    def setUp(self):
-        self.board = Board()
-        self.proc = None
-
-    def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.board.close()
-
+class ServiceTest(BoardTest):
     def test_a_bad_configuration_is_reported_while_the_other_node_is_served(self):
         with open(self.board.path("BROKEN.CFG"), "wb") as f:
             f.write(b"MAIN=C:\\\r\n")
