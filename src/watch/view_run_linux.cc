@@ -251,8 +251,10 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
 
   // No view: the marker goes, so the service builds into the shared folder.
   marker = ScopedFd();
+  std::string why = report.step == 0 && report.error == ENOSPC ? "user.max_user_namespaces allows none"
+                                                                : Reason(report.error);
   log << "vexwatch: " << node.label << ": no view of the display directory " << node.displayDirectory
-      << " can be made here (" << kViewSteps[report.step] << ": " << Reason(report.error)
+      << " can be made here (" << kViewSteps[report.step] << ": " << why
       << "); the emulator sees the shared folder, and its menus are built there" << std::endl;
   return RunCommand(command, {}, report, log);
 }

@@ -217,6 +217,46 @@ class MistakesTest(BoardTest):
         self.assertIn(b"share the display directory C:\\DISPLAY", read(self.board.log))
 
 
+class RunTest(BoardTest):
+    def test_where_no_view_can_be_made_the_emulator_runs_on_the_shared_folder(self):
+        # A user namespace that may make no more of them.
+        script = ('echo 0 > /proc/sys/user/max_user_namespaces || exit 99; '
+                  'exec "$0" --run "C:\\NODE1.CFG" -- sh -c "echo ran > ran.txt; exit 4"')
+        r = subprocess.run(["unshare", "--user", "--map-root-user", "sh", "-c", script, VEXWATCH],
+                           env=self.board.env, cwd=self.board.c, capture_output=True, text=True)
+        if r.returncode == 99 or "unshare:" in r.stderr:
+            self.skipTest("no user namespace to forbid them in: " + r.stderr)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(r.stderr, "vexwatch: C:\\NODE1.CFG: no view of the display directory C:\\DISPLAY can be "
+                                   "made here (unshare (user namespaces are not allowed here): "
+                                   "user.max_user_namespaces allows none); the emulator sees the shared folder, "
+                                   "and its menus are built there\n")
+        self.assertTrue(os.path.exists(self.board.path("ran.txt")))
+        # The service builds for it into the shared folder, as without views.
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        self.assertTrue(os.path.exists(self.board.path("DISPLAY/MSG20.BBS")))
+
+    def test_a_second_run_for_a_node_is_refused(self):
+        first = subprocess.Popen([VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sleep", "30"], env=self.board.env,
+                                 cwd=self.board.c, stderr=subprocess.PIPE)
+        try:
+            lock = self.board.path("NODE1.CFG.view/run.lock")
+            self.assertTrue(wait_for(lambda: os.path.exists(lock)))
+            time.sleep(0.2)
+            r = self.board.run("--run", "C:\\NODE1.CFG", "--", "true")
+            self.assertIsNone(first.poll(), first.stderr.read() if first.poll() is not None else "")
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("another vexwatch --run already runs this node's emulator", r.stderr)
+            # SIGTERM is passed on to the emulator, and its status comes back.
+            first.send_signal(signal.SIGTERM)
+            self.assertEqual(first.wait(10), 128 + signal.SIGTERM)
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+
+
 class ServiceTest(BoardTest):
     def test_a_bad_configuration_is_reported_while_the_other_node_is_served(self):
         with open(self.board.path("BROKEN.CFG"), "wb") as f:
