@@ -68,18 +68,18 @@ void Usage(const std::string& message) {
 // --show and --set: no form, no terminal.
 int RunScript(const std::vector<std::string>& args) {
   using namespace vexlor;
-  editor::ScriptCommand command;
-  std::string wrong = editor::ParseScriptCommand(args, command);
-  if (!wrong.empty()) {
-    Usage(wrong);
-    return 2;
-  }
 #ifdef _WIN32
   // The lines end in LF as on Linux; the values are shown in UTF-8.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   if (_isatty(_fileno(stdout))) SetConsoleOutputCP(CP_UTF8);
 #endif
+  editor::ScriptCommand command;
+  std::string wrong = editor::ParseScriptCommand(args, command);
+  if (!wrong.empty()) {
+    Usage(wrong);
+    return 2;
+  }
   auto fs = dos::MakeHostFileSystem();
   editor::ScriptResult result =
       command.show ? editor::ShowConfigFile(*fs, command.file)
