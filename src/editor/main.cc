@@ -72,7 +72,15 @@ int RunScript(const std::vector<std::string>& args) {
   // The lines end in LF as on Linux; the values are shown in UTF-8.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  if (_isatty(_fileno(stdout))) SetConsoleOutputCP(CP_UTF8);
+  // The console's code page is the console's own: put back when done.
+  struct Utf8Console {
+    UINT previous = GetConsoleOutputCP();
+    bool changed = _isatty(_fileno(stdout)) && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8);
+    ~Utf8Console() {
+      std::fflush(stdout);
+      if (changed) SetConsoleOutputCP(previous);
+    }
+  } console;
 #endif
   editor::ScriptCommand command;
   std::string wrong = editor::ParseScriptCommand(args, command);
