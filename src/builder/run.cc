@@ -92,7 +92,7 @@ class Run {
     const std::string& dosPath = e.dosPath().empty() ? step_.dosPath : e.dosPath();
     std::string cause = dos::DescribeFailure(e);
     if (step_.kind == Step::kMenu) {
-      if (e.code() == dos::kPathNotFound && DisplayWasAdded()) {
+      if (e.code() == dos::kPathNotFound && DisplayWasAdded() && caller_.mode != RunMode::kPreview) {
         cause += "; DISPLAY was added to the configured display directory " + s_.paths.configuredDisplayDirectory +
                  ", which does not contain it";
       }
