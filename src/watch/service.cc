@@ -231,7 +231,7 @@ void Service::StartBuilds() {
     run.runningRequestAge = run.pendingRequestAge;
     // Whether the node's emulator runs in a view is looked at for every
     // build: a --run may start or end at any time.
-    RefreshView(run.view, nodes_[node], log_);
+    RefreshViewOf(node);
     NoteCaller(node);
     run.buildStartedAt = Clock::now();
     run.building = true;
@@ -247,7 +247,16 @@ void Service::StartBuilds() {
 void Service::KeepLinks(size_t node) {
   NodeRun& run = runs_[node];
   run.linksStale = false;
-  if (RefreshView(run.view, nodes_[node], log_)) KeepViewLinks(run.view, nodes_[node], log_);
+  if (!RefreshViewOf(node)) return;
+  std::string error = KeepViewLinks(run.view, nodes_[node]);
+  if (!error.empty()) log_ << nodes_[node].label << ": " << error << std::endl;
+}
+
+bool Service::RefreshViewOf(size_t node) {
+  std::vector<std::string> said;
+  bool live = RefreshView(runs_[node].view, nodes_[node], said);
+  for (const std::string& line : said) log_ << nodes_[node].label << ": " << line << std::endl;
+  return live;
 }
 
 // A build that ends normally has written both menus. One that failed may

@@ -70,6 +70,7 @@ class Service {
   void NoteCaller(size_t node);
   void WriteFlag(size_t node, bool built);
   void KeepLinks(size_t node);
+  bool RefreshViewOf(size_t node);
   std::string WrittenMenus(NodeRun& run, bool built);
 
   std::vector<ServedNode> nodes_;

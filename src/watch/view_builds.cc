@@ -4,19 +4,16 @@ namespace vexlor::watch {
 
 NodeView NodeViewFor(const ServedNode& node) { return NodeView{ViewPathsFor(node.configHostPath), false, ""}; }
 
-bool RefreshView(NodeView& view, const ServedNode& node, std::ostream& log) {
+bool RefreshView(NodeView& view, const ServedNode& node, std::vector<std::string>& said) {
   std::string problem;
   bool live = ReadViewState(view.paths, &problem) == ViewState::kLive;
-  if (live != view.live) {
-    if (live) {
-      log << node.label << ": its emulator runs in a view of " << node.displayDirectory
-          << " (vexwatch --run): menus into " << view.paths.menus << std::endl;
-    } else {
-      log << node.label << ": its emulator no longer runs in a view: menus into " << node.displayDirectory
-          << std::endl;
-    }
+  if (live && !view.live) {
+    said.push_back("its emulator runs in a view of " + node.displayDirectory + " (vexwatch --run): menus into " +
+                   view.paths.menus);
+  } else if (!live && view.live) {
+    said.push_back("its emulator no longer runs in a view: menus into " + node.displayDirectory);
   }
-  if (!problem.empty() && problem != view.problem) log << node.label << ": " << problem << std::endl;
+  if (!problem.empty() && problem != view.problem) said.push_back(problem);
   view.live = live;
   view.problem = problem;
   return live;
@@ -33,10 +30,10 @@ std::string MenuFolder(const NodeView& view, const ServedNode& node) {
   return view.live ? view.paths.menus : node.displayDirectory;
 }
 
-void KeepViewLinks(const NodeView& view, const ServedNode& node, std::ostream& log) {
-  if (!view.live) return;
-  LinkUpkeep upkeep = UpdateViewLinks(view.paths, node.hostDisplayDirectory);
-  if (!upkeep.error.empty()) log << node.label << ": the view's links: " << upkeep.error << std::endl;
+std::string KeepViewLinks(const NodeView& view, const ServedNode& node) {
+  if (!view.live) return "";
+  std::string error = UpdateViewLinks(view.paths, node.hostDisplayDirectory).error;
+  return error.empty() ? "" : "the view's links: " + error;
 }
 
 }  // namespace vexlor::watch

@@ -4,8 +4,8 @@
 // A node with no live run is built for exactly as without views.
 #pragma once
 
-#include <ostream>
 #include <string>
+#include <vector>
 
 #include "watch/child_runner.h"
 #include "watch/served_node.h"
@@ -22,8 +22,9 @@ struct NodeView {
 NodeView NodeViewFor(const ServedNode& node);
 
 // Looks at the view again and returns whether the node's emulator runs in
-// it now; a change is logged, and so is a view folder that cannot be used.
-bool RefreshView(NodeView& view, const ServedNode& node, std::ostream& log);
+// it now; `said` gets a line for the log when that changed, and when the
+// view folder cannot be used.
+bool RefreshView(NodeView& view, const ServedNode& node, std::vector<std::string>& said);
 
 // The build that serves the node now: the configured one, or with a live
 // view `vexlor --preview` into the view's own folder.
@@ -32,7 +33,8 @@ BuildCommand BuildFor(const NodeView& view, const ServedNode& node);
 // The DOS path of the folder the node's menus are written to now.
 std::string MenuFolder(const NodeView& view, const ServedNode& node);
 
-// Brings a live view's links up to date; a failure is logged.
-void KeepViewLinks(const NodeView& view, const ServedNode& node, std::ostream& log);
+// Brings a live view's links up to date; returns a line saying what failed,
+// or nothing.
+std::string KeepViewLinks(const NodeView& view, const ServedNode& node);
 
 }  // namespace vexlor::watch
