@@ -67,12 +67,16 @@ def anchors(text):
     return {slug(m.group(1)) for m in re.finditer(r"^#+\s+(.*)$", strip_code_blocks(text), re.M)}
 
 
+# A fenced code block, indented too (inside a list item).
+CODE_BLOCK = re.compile(r"^[ \t]*```[^\n]*\n(.*?)^[ \t]*```[ \t]*$", re.M | re.S)
+
+
 def code_blocks(text):
-    return re.findall(r"^```[^\n]*\n(.*?)^```", text, re.M | re.S)
+    return CODE_BLOCK.findall(text)
 
 
 def strip_code_blocks(text):
-    return re.sub(r"^```[^\n]*\n.*?^```", "", text, flags=re.M | re.S)
+    return CODE_BLOCK.sub("", text)
 
 
 def inline_spans(text):
@@ -223,7 +227,7 @@ def check(root, helps):
         check_links(doc, text, problems)
         check_paths(root, doc, text, problems, top, files)
         check_options(doc, text, os.path.basename(doc) == "README.md", helps, problems)
-    return problems
+    return list(dict.fromkeys(problems))
 
 
 def main():

@@ -25,6 +25,12 @@ VEXLOR_DRIVE_C=/srv/bbs/c vexwatch --dos-files 'C:\\VEXLOR' NODE1.CFG
 tests/load_test.py build/src/watch/vexwatch --seconds 60
 vexwatch --check A.CFG > out.txt && cat --number out.txt
 ```
+
+1. In a list:
+
+   ```sh
+   vexwatch --check B.CFG
+   ```
 <!-- check_docs: examples name_test.cc -->
 """
 
@@ -37,6 +43,8 @@ CASES = [
     ("a source file that is gone", GOOD.replace("served_node.cc", "serve_node.cc"), "serve_node.cc"),
     ("an option renamed in a code block", GOOD.replace("vexwatch --dos-files", "vexwatch --dos-file"),
      "--dos-file"),
+    ("an option renamed in an indented code block", GOOD.replace("vexwatch --check B.CFG", "vexwatch --chek B.CFG"),
+     "--chek"),
     ("an option renamed in a span", GOOD.replace("`vexwatch --check CONFIG`", "`vexwatch --verify CONFIG`"),
      "--verify"),
     ("an option of its own renamed", GOOD.replace("`--dos-files`", "`--dosfiles`"), "--dosfiles"),
