@@ -104,6 +104,7 @@ struct ResolvedPath {
   bool fileMissing = false;   // the last component was looked for in its folder and is not there
   std::string driveVariable;  // VEXLOR_DRIVE_X when the path names a drive
   std::string driveRoot;      // and its value
+  unsigned foundMode = 0;     // POSIX: what lstat said of the whole path when it was found as written; else 0
 };
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
 
