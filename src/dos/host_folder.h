@@ -58,8 +58,8 @@ class HostFolder {
   bool Remove(const std::string& name) const;
   // Removes the regular files named as our temporary files are that were
   // last written more than `age` ago: what a run stopped mid-write leaves.
-  // Returns their names.
-  std::vector<std::string> RemoveStaleTemporaries(std::chrono::milliseconds age) const;
+  // Returns their names; `youngLeft` tells whether younger ones are left.
+  std::vector<std::string> RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft = nullptr) const;
 
 #ifdef _WIN32
   void* handle() const { return handle_; }
@@ -79,6 +79,9 @@ class HostFolder {
   int fd_ = -1;
 #endif
 };
+
+// The stamp of the regular file at host path `hostPath`, a link not followed.
+std::optional<FileStamp> StampAt(const std::string& hostPath);
 
 // ".NAME.XXXXXX": the temporary name of a file being made to replace NAME,
 // its last six letters and digits fresh at every call and unpredictable.

@@ -29,6 +29,12 @@ int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+std::optional<FileStamp> StampOf(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), Nanoseconds(st.st_mtim),
+                   static_cast<int64_t>(st.st_size)};
+}
+
 }  // namespace
 
 HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath) : hostPath_(hostPath) {
@@ -71,11 +77,16 @@ EntryKind HostFolder::Kind(const std::string& name) const {
   return EntryKind::kOther;
 }
 
+std::optional<FileStamp> StampAt(const std::string& hostPath) {
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  return StampOf(st);
+}
+
 std::optional<FileStamp> HostFolder::Stamp(const std::string& name) const {
   struct stat st;
-  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), Nanoseconds(st.st_mtim),
-                   static_cast<int64_t>(st.st_size)};
+  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return StampOf(st);
 }
 
 std::vector<std::string> HostFolder::Names() const {
@@ -136,8 +147,9 @@ bool HostFolder::Remove(const std::string& name) const {
   RaiseFor(errno, "it cannot be removed", "", PathOf(name));
 }
 
-std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age) const {
+std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {
   std::vector<std::string> removed;
+  if (youngLeft) *youngLeft = false;
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   int64_t cutoff = Nanoseconds(now) - static_cast<int64_t>(age.count()) * 1000000;
@@ -145,7 +157,10 @@ std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::millise
     if (!IsTemporaryName(name)) continue;
     struct stat st;
     if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (Nanoseconds(st.st_mtim) >= cutoff) continue;
+    if (Nanoseconds(st.st_mtim) >= cutoff) {
+      if (youngLeft) *youngLeft = true;
+      continue;
+    }
     if (unlinkat(fd_, name.c_str(), 0) == 0) removed.push_back(name);
   }
   return removed;

@@ -84,8 +84,8 @@ EntryKind HostFolder::Kind(const std::string& name) const {
   return EntryKind::kFile;
 }
 
-std::optional<FileStamp> HostFolder::Stamp(const std::string& name) const {
-  HANDLE h = CreateFileW(Widen(PathOf(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+std::optional<FileStamp> StampAt(const std::string& hostPath) {
+  HANDLE h = CreateFileW(Widen(hostPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
@@ -97,6 +97,8 @@ std::optional<FileStamp> HostFolder::Stamp(const std::string& name) const {
                    Nanoseconds(info.ftLastWriteTime),
                    static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow)};
 }
+
+std::optional<FileStamp> HostFolder::Stamp(const std::string& name) const { return StampAt(PathOf(name)); }
 
 std::vector<std::string> HostFolder::Names() const {
   std::vector<std::string> names;
@@ -168,8 +170,9 @@ bool HostFolder::Remove(const std::string& name) const {
   RaiseFor(err, "it cannot be removed", "", PathOf(name));
 }
 
-std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age) const {
+std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {
   std::vector<std::string> removed;
+  if (youngLeft) *youngLeft = false;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   int64_t cutoff = Nanoseconds(now) - static_cast<int64_t>(age.count()) * 1000000;
@@ -179,7 +182,10 @@ std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::millise
   do {
     std::string name = Narrow(found.cFileName);
     if (!IsTemporaryName(name) || !IsPlainFile(found.dwFileAttributes)) continue;
-    if (Nanoseconds(found.ftLastWriteTime) >= cutoff) continue;
+    if (Nanoseconds(found.ftLastWriteTime) >= cutoff) {
+      if (youngLeft) *youngLeft = true;
+      continue;
+    }
     if (DeleteFileW(Widen(PathOf(name)).c_str())) removed.push_back(name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
