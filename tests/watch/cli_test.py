@@ -12,22 +12,10 @@ import tempfile
 import time
 import unittest
 
+from watch_files import read, wait_for
+
 VEXWATCH = VEXLOR = MKBBS = None
 RECORD_NODE_DIR, FIELD = 83, 81
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def wait_for(check, seconds=5.0):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if check():
-            return True
-        time.sleep(0.01)
-    return False
 
 
 class Board:

@@ -25,32 +25,14 @@ import stat
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
+
+from watch_files import read, wait_for, write
 
 VEXWATCH = VEXLOR = MKBBS = None
 WAIT = 5.0  # the DOS side's wait
 RECORD_NODE_DIR, RECORD_DISPLAY_DIR, FIELD = 83, 164, 81
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def wait_for(check, seconds=WAIT):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.005)
-    return False
 
 
 def snapshot(root, skip=()):
