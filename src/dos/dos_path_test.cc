@@ -138,9 +138,11 @@ TEST(DosPath, DotsOnADriveStayWithinItsFolder) {
       {"C:\\LINK\\..\\..\\X", "X"},
   };
   for (const Case& c : cases) {
-    std::string want = tree.Path(std::string("c/") + c.inDrive);
 #ifdef _WIN32
-    for (char& ch : want) ch = ch == '/' ? '\\' : ch;
+    std::string want = tree.Path("c") + "\\" + c.inDrive;  // joined as the drive's variable gives it
+    for (size_t i = tree.Path("c").size(); i < want.size(); ++i) want[i] = want[i] == '/' ? '\\' : want[i];
+#else
+    std::string want = tree.Path(std::string("c/") + c.inDrive);
 #endif
     EXPECT_EQ(ResolveDosPath(c.dosPath, env).hostPath, want) << c.dosPath;
   }
