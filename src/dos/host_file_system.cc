@@ -71,18 +71,22 @@ const char* NotAFileWords(mode_t mode) {
   RaiseAt(kPermissionDenied, std::string(words) + ", not a file", dosPath, AbsoluteHostPath(hostPath));
 }
 
-// Opens the file `p` names (a link followed) with `flags`, never waiting:
-// refused before it is opened when the lookup or a stat shows it is no
-// file, and after, when what was opened is none. Returns -1 with errno set
-// when the open fails.
-int OpenFile(const ResolvedPath& p, const std::string& dosPath, int flags, struct stat& st) {
+// Opens the file `p` names with `flags`, never waiting: refused before it
+// is opened when the lookup or a stat shows it is no file, and after, when
+// what was opened is none. A link at the file's own name is followed only
+// when `followLink`. Returns -1 with errno set when the open fails.
+int OpenFile(const ResolvedPath& p, const std::string& dosPath, int flags, struct stat& st, bool followLink = true) {
   unsigned mode = p.foundMode;
+  if (S_ISLNK(mode) && !followLink) RaiseNotAFile("a link", dosPath, p.hostPath);
   if ((mode == 0 && !p.fileMissing) || S_ISLNK(mode)) {
     struct stat target;
-    mode = stat(p.hostPath.c_str(), &target) == 0 ? target.st_mode : 0;
+    mode = (followLink ? stat(p.hostPath.c_str(), &target) : lstat(p.hostPath.c_str(), &target)) == 0 ? target.st_mode
+                                                                                                     : 0;
   }
+  if (S_ISLNK(mode)) RaiseNotAFile("a link", dosPath, p.hostPath);
   if (const char* words = NotAFileWords(mode)) RaiseNotAFile(words, dosPath, p.hostPath);
-  int fd = open(p.hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  int fd = open(p.hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW), 0666);
+  if (fd < 0 && errno == ELOOP && !followLink) RaiseNotAFile("a link", dosPath, p.hostPath);
   if (fd < 0) return -1;
   if (fstat(fd, &st) != 0) {
     int err = errno;
@@ -649,10 +653,12 @@ class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(EnvLookup env) : env_(std::move(env)) {}
 
+  // A text file read line by line is the node information file, which the
+  // host writes into a node folder: a link planted there is not followed.
   std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     struct stat st;
-    int fd = OpenFile(p, dosPath, O_RDONLY, st);
+    int fd = OpenFile(p, dosPath, O_RDONLY, st, false);
     if (fd < 0) RaiseOpenFailure(errno, dosPath, p, true);
     return std::make_unique<HostInputFile>(fd, dosPath, false, st);
   }

@@ -300,13 +300,16 @@ TEST_F(HostFileSystemTest, ReplacementModeIsTheUmasksOrTheOldMenus) {
 
 // A node or display folder is outside input. Only regular files are read or
 // replaced: a FIFO, a device or a socket is refused at once as access
-// denied, saying what it is; a link at a menu's name is replaced, never
-// followed, and the new menu takes only the old file's permission bits.
+// denied, saying what it is, and so is a link at the node file's name; a
+// link at a menu's name is replaced, never followed, and the new menu takes
+// only the old file's permission bits.
 TEST_F(HostFileSystemTest, WhatIsNoFileIsRefusedAtOnce) {
   tree.MakeDir("node1");
   tree.MakeDir("display");
   ASSERT_EQ(mkfifo(tree.Path("node1/QUAREL.SYS").c_str(), 0600), 0);
   ASSERT_EQ(symlink("/dev/zero", tree.Path("node1/ZERO.SYS").c_str()), 0);
+  tree.Write("outside/secret", "20 lines of a file not the host's");
+  ASSERT_EQ(symlink(tree.Path("outside/secret").c_str(), tree.Path("node1/LINKED.SYS").c_str()), 0);
   ASSERT_EQ(mkfifo(tree.Path("display/MSG20.BBS").c_str(), 0600), 0);
   struct Case {
     const char* what;
@@ -316,7 +319,9 @@ TEST_F(HostFileSystemTest, WhatIsNoFileIsRefusedAtOnce) {
       {"a FIFO read as text", [&] { fs->OpenText("C:\\NODE1\\QUAREL.SYS"); }, "a FIFO (named pipe), not a file"},
       {"a FIFO read by position", [&] { fs->OpenShared("C:\\NODE1\\QUAREL.SYS"); }, "a FIFO (named pipe), not a file"},
       {"a FIFO written", [&] { fs->OpenForWrite("C:\\NODE1\\QUAREL.SYS"); }, "a FIFO (named pipe), not a file"},
-      {"a link to a device", [&] { fs->OpenText("C:\\NODE1\\ZERO.SYS"); }, "a device, not a file"},
+      {"a link to a device", [&] { fs->OpenShared("C:\\NODE1\\ZERO.SYS"); }, "a device, not a file"},
+      {"a link read as text", [&] { fs->OpenText("C:\\NODE1\\ZERO.SYS"); }, "a link, not a file"},
+      {"a link to a file read as text", [&] { fs->OpenText("C:\\NODE1\\LINKED.SYS"); }, "a link, not a file"},
       {"a FIFO replaced", [&] { fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS"); }, "a FIFO (named pipe), not a file"},
   };
   for (const Case& c : cases) {

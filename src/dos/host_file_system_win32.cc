@@ -47,8 +47,9 @@ std::string HostReason(int code, DWORD err) {
   RaiseWin32(err, dosPath, p.hostPath, false, textOpen);
 }
 
-HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll) {
-  return CreateFileW(Widen(hostPath).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll,
+            DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  return CreateFileW(Widen(hostPath).c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 class HostInputFile : public InputFile {
@@ -237,8 +238,15 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    HANDLE h = Open(p.hostPath, GENERIC_READ, OPEN_EXISTING);
+    // A text file read line by line is the node information file, which the
+    // host writes into a node folder: a link planted there is not followed.
+    HANDLE h = Open(p.hostPath, GENERIC_READ, OPEN_EXISTING, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) RaiseOpenFailure(GetLastError(), dosPath, p, true);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      CloseHandle(h);
+      RaiseAt(kPermissionDenied, "a link, not a file", dosPath, AbsoluteHostPath(p.hostPath));
+    }
     return std::make_unique<HostInputFile>(RefuseNotAFile(h, dosPath, p.hostPath), dosPath);
   }
 
