@@ -116,9 +116,10 @@ void Service::Begin(EventSource& source) {
   for (size_t n = 0; n < nodes_.size(); ++n) {
     ForNode(n, "reading the node information file", [&] { runs_[n].nodeFile = ReadNodeFile(n); });
     ForNode(n, "looking for a request", [&] {
-      dos::HostFolder folder(nodes_[n].hostNodeDirectory);
-      std::vector<std::string> removed = folder.RemoveStaleTemporaries(times_.buildLimit);
-      if (!removed.empty()) LogNode(n, "removed what a stopped service left in " + folder.hostPath() + ": " + Joined(removed));
+      if (std::optional<dos::HostFolder> folder = OpenNodeFolder(n)) {
+        std::vector<std::string> removed = folder->RemoveStaleTemporaries(times_.buildLimit);
+        if (!removed.empty()) LogNode(n, "removed what a stopped service left in " + folder->hostPath() + ": " + Joined(removed));
+      }
       TakeRequest(n, true);
     });
   }
@@ -166,7 +167,9 @@ void Service::Handle(const WatchEvent& event) {
 void Service::TakeRequest(size_t node, bool starting) {
   if (stopping_) return;
   NodeRun& run = runs_[node];
-  dos::HostFolder folder(nodes_[node].hostNodeDirectory);
+  std::optional<dos::HostFolder> opened = OpenNodeFolder(node);
+  if (!opened) return;
+  dos::HostFolder& folder = *opened;
   std::string request = FindEntry(folder, kRequestName);
   const std::string taken(kTakenName);
   bool asked = false;
@@ -204,6 +207,17 @@ void Service::TakeRequest(size_t node, bool starting) {
   if (!run.pendingRequestAt) run.pendingRequestAt = times_.now();
   run.pendingAnsweredElsewhere.clear();
   queue_.Ask(node, true);
+}
+
+// The node directory as its path names it now; none while it is missing,
+// which the event source reports on its own.
+std::optional<dos::HostFolder> Service::OpenNodeFolder(size_t node) {
+  try {
+    return dos::HostFolder(nodes_[node].hostNodeDirectory);
+  } catch (const dos::DosError& e) {
+    if (e.code() == dos::kPathNotFound) return std::nullopt;
+    throw;
+  }
 }
 
 // Without the handshake, a node information file closed with new contents

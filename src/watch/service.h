@@ -96,6 +96,7 @@ class Service {
   template <typename Action>
   void ForNode(size_t node, std::string_view doing, Action action);
 
+  std::optional<dos::HostFolder> OpenNodeFolder(size_t node);
   void TakeRequest(size_t node, bool starting);
   void CheckNodeFile(size_t node);
   std::optional<std::string> ReadNodeFile(size_t node);
