@@ -6,6 +6,7 @@ Usage: cli_test.py VEXWATCH VEXLOR MKBBS
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -57,13 +58,15 @@ class Board:
 
     log_file = None
 
-    def serve(self, *configs):
+    def serve(self, *configs, env=None):
+        """Starts vexwatch; without `env`, waits for its log to say it serves."""
         if self.log_file:
             self.log_file.close()
         self.log = os.path.join(self.work, "log")
         self.log_file = open(self.log, "wb")
-        proc = subprocess.Popen([VEXWATCH, *configs], env=self.env, cwd=self.c, stderr=self.log_file)
-        assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
+        proc = subprocess.Popen([VEXWATCH, *configs], env=env or self.env, cwd=self.c, stderr=self.log_file)
+        if env is None:
+            assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
         return proc
 
     def logon(self, node):
@@ -197,6 +200,53 @@ class ServiceTest(unittest.TestCase):
         log = read(self.board.log).decode()
         self.assertIn("user ?, level ?, menus none, status 2", log)
         self.assertRegex(log, r"C:\\NODE1\.CFG: vexlor")
+
+
+class NotifyTest(unittest.TestCase):
+    """Under a service manager: the datagram socket NOTIFY_SOCKET names."""
+
+    def setUp(self):
+        self.board = Board()
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.board.close()
+
+    def receive(self, listener, seconds=10.0):
+        listener.settimeout(seconds)
+        return listener.recv(4096).decode()
+
+    def test_ready_once_serving_alive_while_waiting_and_stopping_at_sigterm(self):
+        abstract = "vexwatch-cli-%d" % os.getpid()
+        for name, address in ((os.path.join(self.board.work, "notify"), None), ("@" + abstract, "\0" + abstract)):
+            with self.subTest(socket=name), socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as listener:
+                listener.bind(address or name)
+                env = dict(self.board.env, NOTIFY_SOCKET=name, WATCHDOG_USEC="400000")
+                self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG", env=env)
+                ready = self.receive(listener)
+                self.assertEqual(ready, "READY=1\nSTATUS=serving 2 nodes")
+                self.assertIn(b"vexwatch: serving 2 nodes", read(self.board.log))
+                # Ready means watched: a logon right after it is answered.
+                self.assertEqual(self.board.logon(2), b"OK\r\n")
+                self.assertEqual([self.receive(listener) for _ in range(3)], ["WATCHDOG=1"] * 3)
+                self.proc.send_signal(signal.SIGTERM)
+                state = self.receive(listener)
+                while state == "WATCHDOG=1":
+                    state = self.receive(listener)
+                self.assertEqual(state, "STOPPING=1")
+                self.assertEqual(self.proc.wait(10), 0)
+                self.assertNotIn(b"cannot notify", read(self.board.log))
+
+    def test_a_socket_nobody_listens_on_is_logged_once_and_the_nodes_are_still_served(self):
+        env = dict(self.board.env, NOTIFY_SOCKET=os.path.join(self.board.work, "nobody"), WATCHDOG_USEC="200000")
+        self.proc = self.board.serve("C:\\NODE1.CFG", env=env)
+        self.assertTrue(wait_for(lambda: b"cannot notify" in read(self.board.log)))
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        time.sleep(0.3)
+        self.assertEqual(read(self.board.log).count(b"cannot notify"), 1)
 
 
 if __name__ == "__main__":
