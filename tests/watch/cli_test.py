@@ -13,7 +13,10 @@ import tempfile
 import time
 import unittest
 
+import programs
+
 VEXWATCH = VEXLOR = MKBBS = None
+RUN_VEXWATCH = RUN_MKBBS = None  # how each is started (see programs.py)
 RECORD_NODE_DIR, FIELD = 83, 81
 
 
@@ -38,7 +41,7 @@ class Board:
         self.work = tempfile.mkdtemp(prefix="vexwatch-cli-")
         self.c = os.path.join(self.work, "c")
         os.makedirs(self.c)
-        subprocess.run([MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([*RUN_MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL)
         record = read(os.path.join(self.c, "VEXLOR.CFG"))
         os.remove(os.path.join(self.c, "VEXLOR.CFG"))
         os.makedirs(os.path.join(self.c, "NODE2"))
@@ -54,7 +57,7 @@ class Board:
         return os.path.join(self.c, relative)
 
     def run(self, *args, cwd=None):
-        return subprocess.run([VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
+        return subprocess.run([*RUN_VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
 
     log_file = None
 
@@ -64,7 +67,7 @@ class Board:
             self.log_file.close()
         self.log = os.path.join(self.work, "log")
         self.log_file = open(self.log, "wb")
-        proc = subprocess.Popen([VEXWATCH, *configs], env=env or self.env, cwd=self.c, stderr=self.log_file)
+        proc = subprocess.Popen([*RUN_VEXWATCH, *configs], env=env or self.env, cwd=self.c, stderr=self.log_file)
         if env is None:
             assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
         return proc
@@ -254,4 +257,5 @@ if __name__ == "__main__":
         print(__doc__)
         sys.exit(2)
     VEXWATCH, VEXLOR, MKBBS = (os.path.abspath(a) for a in sys.argv[1:4])
+    RUN_VEXWATCH, _, RUN_MKBBS = programs.commands(VEXWATCH, VEXLOR, MKBBS)
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

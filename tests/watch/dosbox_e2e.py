@@ -22,6 +22,8 @@ import sys
 import tempfile
 import time
 
+import programs
+
 SKIP = 77
 RECORD_NODE_DIR = 83  # offset of nodeDirectory in the configuration record
 FIELD = 81
@@ -55,7 +57,7 @@ def node_file_for(mkbbs, scratch, user):
     """QUAREL.SYS for a caller, as mkbbs writes it."""
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
-    subprocess.run([mkbbs, "--caller", str(user), "."], cwd=scratch, check=True,
+    subprocess.run([*mkbbs, "--caller", str(user), "."], cwd=scratch, check=True,
                    stdout=subprocess.DEVNULL)
     with open(os.path.join(scratch, "NODE1", "QUAREL.SYS"), "rb") as f:
         return f.read()
@@ -71,7 +73,7 @@ def hand_built(vexlor, board, scratch, node_file, level):
     with open(os.path.join(scratch, "NODE1", "QUAREL.SYS"), "wb") as f:
         f.write(node_file)
     env = dict(os.environ, VEXLOR_DRIVE_C=scratch)
-    subprocess.run([vexlor, "NODE1.CFG"], cwd=scratch, env=env, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([*vexlor, "NODE1.CFG"], cwd=scratch, env=env, check=True, stdout=subprocess.DEVNULL)
     menus = []
     for prefix in ("MSG", "DIRS"):
         with open(os.path.join(scratch, "DISPLAY", prefix + level + ".BBS"), "rb") as f:
@@ -88,7 +90,9 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    vexwatch, vexlor, mkbbs = (os.path.abspath(a) for a in sys.argv[1:])
+    vexlor_path = os.path.abspath(sys.argv[2])
+    # Each program as a command prefix (see programs.py).
+    vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in sys.argv[1:]))
     dosbox = shutil.which("dosbox")
     if not dosbox:
         print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
@@ -99,7 +103,7 @@ def main():
     try:
         board = os.path.join(work, "c")
         os.makedirs(board)
-        summary = subprocess.run([mkbbs, "--summary", "."], cwd=board, check=True,
+        summary = subprocess.run([*mkbbs, "--summary", "."], cwd=board, check=True,
                                  capture_output=True, text=True).stdout
         users = users_of(summary)
         record = read(os.path.join(board, "VEXLOR.CFG"))
@@ -109,9 +113,9 @@ def main():
             with open(os.path.join(board, "NODE%d.CFG" % node), "wb") as f:
                 f.write(with_node_dir(record, "C:\\NODE%d" % node))
         env = dict(os.environ, VEXLOR_DRIVE_C=board,
-                   PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
+                   PATH=os.path.dirname(vexlor_path) + os.pathsep + os.environ.get("PATH", ""))
         for node in (1, 2):
-            subprocess.run([vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
+            subprocess.run([*vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
                            env=env, check=True)
 
         # Callers in turn at the two nodes: every level's first caller finds
@@ -167,7 +171,7 @@ def main():
 
         log_path = os.path.join(work, "vexwatch.log")
         log = open(log_path, "wb")
-        watcher = subprocess.Popen([vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)
+        watcher = subprocess.Popen([*vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)
         deadline = time.time() + 10
         while b"serving" not in read(log_path):
             if time.time() > deadline or watcher.poll() is not None:

@@ -1,0 +1,28 @@
+"""The built programs as the tests start them.
+
+VEXLOR_LAUNCHER, when set, is the emulator a cross-build's programs run
+under (qemu-user): it goes before each program. vexwatch starts the builder
+itself, and the emulator cannot start a program of the build, so vexwatch
+then runs from a folder of its own where the `vexlor` it finds beside itself
+is a script that starts the builder under the emulator.
+"""
+import atexit
+import os
+import shlex
+import shutil
+import tempfile
+
+
+def commands(vexwatch, vexlor, mkbbs):
+    """The command prefixes of vexwatch, vexlor and mkbbs, as lists."""
+    launcher = shlex.split(os.environ.get("VEXLOR_LAUNCHER", ""))
+    if not launcher:
+        return [vexwatch], [vexlor], [mkbbs]
+    folder = tempfile.mkdtemp(prefix="vexwatch-launch-")
+    atexit.register(shutil.rmtree, folder, True)
+    shutil.copy(vexwatch, folder)
+    builder = os.path.join(folder, "vexlor")
+    with open(builder, "w") as f:
+        f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(shlex.quote(w) for w in launcher + [vexlor]))
+    os.chmod(builder, 0o755)
+    return launcher + [os.path.join(folder, os.path.basename(vexwatch))], launcher + [vexlor], launcher + [mkbbs]
