@@ -21,7 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${VEXLOR_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Programs the build and the tests run start under qemu-user, which finds
-# the loader and the compiler's runtime libraries under the prefix.
+# Programs the build and the tests run start under qemu-user. They load
+# the arm64 packages' libraries (libc6, libstdc++6 and libncursesw6 of
+# arm64) from the multiarch folders: qemu's -L prefix for the cross
+# compiler's copies would also show the programs its folder as "/", and
+# the worker threads' tests never end under it.
 find_program(VEXLOR_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXLOR_QEMU} -L /usr/${VEXLOR_CROSS_TRIPLET})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXLOR_QEMU})
