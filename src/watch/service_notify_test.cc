@@ -77,18 +77,24 @@ TEST_F(NotifyingTest, SaysStoppingOnceWithTheFirstStopAndPassesEveryEventOn) {
 
 TEST_F(NotifyingTest, SaysAliveEachHalfIntervalWhileTheLoopWaitsAndWaitsNoLonger) {
   auto wrapped = Wrap(milliseconds(200));
-  source->script = {{}, {}, {}};
+  source->script = {{}, {}};
   wrapped->Wait(milliseconds(1000));
   EXPECT_EQ(sent, std::vector<std::string>{"WATCHDOG=1"}) << "at the first wait";
-  EXPECT_LE(source->timeouts.back(), milliseconds(100));
-  EXPECT_GT(source->timeouts.back(), milliseconds(0));
-  wrapped->Wait(milliseconds(1000));
-  EXPECT_EQ(sent.size(), 1u) << "not again before half the interval";
+  EXPECT_EQ(source->timeouts.back(), milliseconds(100)) << "no longer than half the interval";
   std::this_thread::sleep_for(milliseconds(110));
   wrapped->Wait(milliseconds(1000));
   EXPECT_EQ(sent, std::vector<std::string>(2, "WATCHDOG=1"));
+}
+
+TEST_F(NotifyingTest, SaysAliveNoMoreOftenThanEachHalfInterval) {
+  auto wrapped = Wrap(std::chrono::seconds(60));
+  source->script = {{}, {}, {}};
+  wrapped->Wait(milliseconds(1000));
+  wrapped->Wait(milliseconds(1000));
   wrapped->Wait(milliseconds(20));
-  EXPECT_EQ(source->timeouts.back(), milliseconds(20)) << "a shorter wait asked for stays as short";
+  EXPECT_EQ(sent, std::vector<std::string>{"WATCHDOG=1"});
+  EXPECT_EQ(source->timeouts, (std::vector<milliseconds>{milliseconds(1000), milliseconds(1000), milliseconds(20)}))
+      << "a wait shorter than half the interval stays as asked";
 }
 
 }  // namespace
