@@ -22,6 +22,9 @@ using MenuTable = std::vector<MenuRow>;
 // steer the file elsewhere or name no valid file is code 64.
 std::string MenuFilePath(const std::string& displayDirectory, const std::string& prefix,
                          const std::string& levelText);
+// The first character of a level text that no file name may hold, in words
+// ("\"/\"", "a control character"); empty when there is none.
+std::string BadLevelCharacter(const std::string& levelText);
 
 template <typename Entry>
 MenuTable BuildMenuTable(const std::vector<Entry>& catalog, const Selection& selection) {

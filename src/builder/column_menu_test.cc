@@ -179,6 +179,7 @@ class WriteRecordingFileSystem : public dos::FileSystem {
     return std::make_unique<File>(*this, inner_.CreateReplacement(p));
   }
   bool IsRegularFile(const std::string& p) override { return inner_.IsRegularFile(p); }
+  bool IsDirectory(const std::string& p) override { return inner_.IsDirectory(p); }
   std::string HostPathOf(const std::string& p) override { return inner_.HostPathOf(p); }
 
  private:

@@ -52,6 +52,12 @@ std::string WarningLine(std::string_view step, const std::string& dosPath, const
   return Line("vexlor: warning: ", step, dosPath, hostPath, cause);
 }
 
+std::string ShownText(std::string_view text) {
+  std::string shown;
+  AppendShown(shown, text);
+  return shown;
+}
+
 std::string DebugLine(std::string_view text) {
   std::string line = "vexlor: debug: ";
   AppendShown(line, text);

@@ -28,6 +28,7 @@ class MissingFileWatch : public dos::FileSystem {
     return inner_.CreateReplacement(dosPath);
   }
   bool IsRegularFile(const std::string& dosPath) override { return inner_.IsRegularFile(dosPath); }
+  bool IsDirectory(const std::string& dosPath) override { return inner_.IsDirectory(dosPath); }
   std::string HostPathOf(const std::string& dosPath) override { return inner_.HostPathOf(dosPath); }
 
  private:

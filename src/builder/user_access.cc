@@ -1,7 +1,6 @@
 #include "builder/user_access.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -11,17 +10,10 @@
 namespace vexlor::builder {
 namespace {
 
-// A user number as a person would write it: 0, 3, -1, 2.5.
-std::string NumberForPeople(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  return text;
-}
-
 int32_t CheckedPosition(double position, const char* which, double userNumber) {
   // A NaN fails both comparisons, so it is refused too.
   if (!(position >= 1 && position <= std::numeric_limits<int32_t>::max())) {
-    dos::Raise(dos::kOverflow, "user number " + NumberForPeople(userNumber) +
+    dos::Raise(dos::kOverflow, "user number " + dos::NumberForPeople(userNumber) +
                                    " (line 1 of the node information file) puts the caller's " + which +
                                    " flags outside the file");
   }
@@ -77,13 +69,6 @@ CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
   return flags;
 }
 
-bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel) {
-  bool listed = level <= callerLevel;
-  if (restricted == 1 && accessFlag == 0) listed = false;
-  if (restricted == 1 && accessFlag == 1) listed = true;
-  return listed;
-}
-
 namespace {
 
 // Marks each entry by its level, restriction and the caller's flag for it.
@@ -99,15 +84,20 @@ Selection Select(const std::vector<Entry>& catalog, double callerLevel, FlagOf f
   return s;
 }
 
-}  // namespace
-
-Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
-                            const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
-  // A conference's flags stand at its own position: they moved with it.
-  return Select(catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return flags[i].accessFlag(); });
+template <typename Entry, typename FlagOf>
+std::vector<EntryDecision> Decide(const std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf) {
+  std::vector<EntryDecision> decisions;
+  decisions.reserve(catalog.size());
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const Entry& e = catalog[i];
+    uint16_t flag = flagOf(i, e);
+    decisions.push_back({DecideAccess(e.level, e.restricted, flag, callerLevel), flag});
+  }
+  return decisions;
 }
 
-namespace {
+// A conference's flags stand at its own position: they moved with it.
+uint16_t ConferenceFlag(const std::vector<ConferenceUserFlags>& flags, size_t i) { return flags[i].accessFlag(); }
 
 // A file area finds its flag through its record number.
 uint16_t AreaFlag(const std::vector<AreaUserFlags>& flags, const FileAreaEntry& e) {
@@ -115,6 +105,11 @@ uint16_t AreaFlag(const std::vector<AreaUserFlags>& flags, const FileAreaEntry& 
 }
 
 }  // namespace
+
+Selection SelectConferences(const std::vector<ConferenceEntry>& catalog,
+                            const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
+  return Select(catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return ConferenceFlag(flags, i); });
+}
 
 Selection SelectFileAreas(const std::vector<FileAreaEntry>& catalog,
                           const std::vector<AreaUserFlags>& flags, double callerLevel) {
@@ -148,7 +143,7 @@ Selection SelectAndKeepConferences(std::vector<ConferenceEntry>& catalog, std::v
                                    double callerLevel) {
   // A conference's flag block moves down with it.
   Selection s = KeepIfListed(
-      catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return flags[i].accessFlag(); },
+      catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return ConferenceFlag(flags, i); },
       [&](size_t to, size_t from) { flags[to] = flags[from]; });
   flags.resize(catalog.size());
   return s;
@@ -159,6 +154,16 @@ Selection SelectAndKeepFileAreas(std::vector<FileAreaEntry>& catalog, const std:
   // Areas find their flags by record number: nothing moves with them.
   return KeepIfListed(
       catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); }, [](size_t, size_t) {});
+}
+
+std::vector<EntryDecision> DecideConferences(const std::vector<ConferenceEntry>& catalog,
+                                             const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
+  return Decide(catalog, callerLevel, [&](size_t i, const ConferenceEntry&) { return ConferenceFlag(flags, i); });
+}
+
+std::vector<EntryDecision> DecideFileAreas(const std::vector<FileAreaEntry>& catalog,
+                                           const std::vector<AreaUserFlags>& flags, double callerLevel) {
+  return Decide(catalog, callerLevel, [&](size_t, const FileAreaEntry& e) { return AreaFlag(flags, e); });
 }
 
 }  // namespace vexlor::builder

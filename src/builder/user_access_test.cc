@@ -9,20 +9,30 @@ namespace vexlor::builder {
 namespace {
 
 TEST(UserAccess, OutcomeTable) {
+  using enum AccessRule;
   struct Case {
     int16_t level;
     uint16_t restricted, flag;
     double caller;
     bool listed;
+    AccessRule rule;
   } cases[] = {
-      {100, 1, 1, 10, true},  {5, 1, 0, 10, false},   {5, 1, 2, 10, true},    {11, 1, 2, 10, false},
-      {5, 0, 0, 10, true},    {11, 0, 1, 10, false},  {5, 2, 0, 10, true},    {11, 2, 1, 10, false},
-      {10, 0, 0, 10, true},   {10, 0, 0, 10.5, true}, {11, 0, 0, 10.5, false}, {-1, 0, 0, 0, true},
-      {1, 0, 0, 0, false},    {0, 65535, 0, 0, true},
+      {100, 1, 1, 10, true, kRestrictedGranted},  {5, 1, 1, 10, true, kRestrictedGranted},
+      {5, 1, 0, 10, false, kRestrictedDenied},    {100, 1, 0, 10, false, kRestrictedDenied},
+      {5, 1, 2, 10, true, kRestrictedByLevel},    {11, 1, 2, 10, false, kRestrictedByLevel},
+      {5, 0, 0, 10, true, kLevel},                {11, 0, 1, 10, false, kLevel},
+      {5, 2, 0, 10, true, kLevel},                {11, 2, 1, 10, false, kLevel},
+      {10, 0, 0, 10, true, kLevel},               {10, 0, 0, 10.5, true, kLevel},
+      {11, 0, 0, 10.5, false, kLevel},            {-1, 0, 0, 0, true, kLevel},
+      {1, 0, 0, 0, false, kLevel},                {0, 65535, 0, 0, true, kLevel},
   };
   for (const Case& c : cases) {
+    AccessDecision d = DecideAccess(c.level, c.restricted, c.flag, c.caller);
     EXPECT_EQ(IsListed(c.level, c.restricted, c.flag, c.caller), c.listed)
         << c.level << " " << c.restricted << " " << c.flag << " " << c.caller;
+    EXPECT_EQ(d.listed, c.listed);
+    EXPECT_EQ(d.rule, c.rule) << c.level << " " << c.restricted << " " << c.flag << " " << c.caller;
+    EXPECT_EQ(d.levelAdmits, c.level <= c.caller);
   }
 }
 
@@ -74,6 +84,11 @@ TEST(UserAccess, FileAreasFindTheirFlagsByRecordNumber) {
   Selection s = SelectFileAreas(areas, flags, 0);
   EXPECT_EQ(s.listed, (std::vector<uint16_t>{1, 0}));
   EXPECT_EQ(s.accessibleCount, 1);
+  std::vector<EntryDecision> d = DecideFileAreas(areas, flags, 0);
+  EXPECT_EQ(d[0].accessFlag, 1);
+  EXPECT_EQ(d[0].decision.rule, AccessRule::kRestrictedGranted);
+  EXPECT_EQ(d[1].accessFlag, 0);
+  EXPECT_EQ(d[1].decision.rule, AccessRule::kRestrictedDenied);
 }
 
 TEST(UserAccess, SelectAndKeepIsSelectThenKeepListed) {

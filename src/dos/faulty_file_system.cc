@@ -115,6 +115,11 @@ bool FaultyFileSystem::IsRegularFile(const std::string& dosPath) {
   return inner_.IsRegularFile(dosPath);
 }
 
+bool FaultyFileSystem::IsDirectory(const std::string& dosPath) {
+  BeforeOpen(dosPath);
+  return inner_.IsDirectory(dosPath);
+}
+
 std::string FaultyFileSystem::HostPathOf(const std::string& dosPath) { return inner_.HostPathOf(dosPath); }
 
 }  // namespace vexlor::dos

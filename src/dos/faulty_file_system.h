@@ -37,6 +37,7 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override;
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override;
   bool IsRegularFile(const std::string& dosPath) override;
+  bool IsDirectory(const std::string& dosPath) override;
   std::string HostPathOf(const std::string& dosPath) override;
 
   // Used by the wrapped files. Returns the fault that fires for this

@@ -85,6 +85,8 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) = 0;
   // True when the path names an existing regular file (not a directory).
   virtual bool IsRegularFile(const std::string& dosPath) = 0;
+  // True when the path names an existing directory.
+  virtual bool IsDirectory(const std::string& dosPath) = 0;
   // The absolute host path a DOS path maps to now, for messages. Raises as
   // an open would when the path cannot be mapped (52, 64, 68).
   virtual std::string HostPathOf(const std::string& dosPath) = 0;

@@ -683,6 +683,12 @@ class HostFileSystem : public FileSystem {
     return stat(p.hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  bool IsDirectory(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    struct stat st;
+    return stat(p.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
   std::string HostPathOf(const std::string& dosPath) override {
     return AbsoluteHostPath(ResolveDosPath(dosPath, env_).hostPath);
   }

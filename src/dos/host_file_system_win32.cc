@@ -290,6 +290,12 @@ class HostFileSystem : public FileSystem {
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
   }
 
+  bool IsDirectory(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    DWORD attributes = GetFileAttributesW(Widen(p.hostPath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
  private:
   EnvLookup env_;
 };
