@@ -19,7 +19,8 @@ NotifyTarget TakeNotifyTarget() {
 }
 
 // An abstract name ('@' written) starts with a zero byte and ends where the
-// address's length says, with no terminating zero.
+// address's length says, with no terminating zero. A listener whose queue
+// is full gets nothing rather than holding up the service loop.
 std::string SendNotify(const std::string& socket, std::string_view state) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -31,8 +32,8 @@ std::string SendNotify(const std::string& socket, std::string_view state) {
   auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket.size() + (abstract ? 0 : 1));
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::strerror(errno);
-  ssize_t sent =
-      sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address), length);
+  ssize_t sent = sendto(fd, state.data(), state.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                        reinterpret_cast<sockaddr*>(&address), length);
   std::string error = sent < 0 ? std::strerror(errno) : "";
   close(fd);
   return error;

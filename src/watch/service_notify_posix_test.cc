@@ -53,6 +53,16 @@ TEST(SendNotifyTest, SaysWhyItCannot) {
   EXPECT_NE(SendNotify("/" + std::string(200, 'n'), "READY=1").find("too long"), std::string::npos);
 }
 
+TEST(SendNotifyTest, NeverWaitsForAListenerThatDoesNotRead) {
+  testing::TempTree tree;
+  Listener listener(tree.Path("full"));
+  ASSERT_TRUE(listener.bound);
+  std::string error;
+  for (int i = 0; i < 10000 && error.empty(); ++i) error = SendNotify(tree.Path("full"), "WATCHDOG=1");
+  EXPECT_NE(error, "") << "the queue never filled";
+  EXPECT_EQ(listener.Receive(), "WATCHDOG=1");
+}
+
 TEST(TakeNotifyTargetTest, LeavesNothingForTheBuildsToInherit) {
   setenv("NOTIFY_SOCKET", "/run/systemd/notify", 1);
   setenv("WATCHDOG_USEC", "3000000", 1);
