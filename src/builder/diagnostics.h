@@ -18,8 +18,6 @@ std::string DiagnosticLine(std::string_view step, const std::string& dosPath, co
 // The same, after "vexlor: warning: ".
 std::string WarningLine(std::string_view step, const std::string& dosPath, const std::string& hostPath,
                         const std::string& cause);
-// `text` with its control bytes as \xNN, so it stays one line on any terminal.
-std::string ShownText(std::string_view text);
 
 // "vexlor: debug: TEXT" and LF.
 std::string DebugLine(std::string_view text);

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "builder/diagnostics.h"
 #include "dos/cp850.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
+#include "dos/shown_text.h"
 #include "dos/text_field.h"
 
 namespace vexlor::builder {
@@ -187,7 +187,7 @@ std::string RuleWords(const ExplainedEntry& e, double callerLevel) {
 }
 
 std::string FormatExplanation(const CallerExplanation& x, bool terminal) {
-  auto shown = [terminal](std::string_view text) { return terminal ? dos::Cp850ToUtf8(text) : ShownText(text); };
+  auto shown = [terminal](std::string_view text) { return terminal ? dos::Cp850ToUtf8(text) : dos::Shown(text); };
   std::string out = "What user " + Number(x.userNumber) + " at level " + LevelShown(x, shown) + " sees\n";
   out += "  User: " + (x.userGiven ? std::string("given by --user") : "line 1 of " + shown(x.nodeFile)) + "\n";
   out += "  Level: " + (x.levelGiven ? std::string("given by --level") : "line 4 of " + shown(x.nodeFile)) + "\n";

@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "dos/file_system.h"
+#include "watch/handshake_files.h"
 #include "watch/served_node.h"
 
 namespace vexlor::watch {
 
 inline constexpr std::string_view kBatchName = "VEXLOR.BAT";
 inline constexpr std::string_view kWaitProgramName = "VEXWAIT.COM";
-inline constexpr int kDefaultWaitSeconds = 5;
 
 // The 16-bit wait program, assembled by the build.
 std::string_view WaitProgram();

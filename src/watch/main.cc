@@ -5,9 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "dos/shown_text.h"
 #include "watch/command_line.h"
 #include "watch/dos_files.h"
 #include "watch/handshake_files.h"
+#include "watch/root_warning.h"
 #include "watch/service.h"
 #include "watch/service_notify.h"
 #ifdef _WIN32
@@ -115,12 +117,16 @@ int main(int argc, char** argv) {
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
     // Said once the nodes are watched: a caller who comes after it is served.
     watch::Serve(service, *source, *runner, [&] {
-      std::cerr << "vexwatch: serving " << nodes.size() << (nodes.size() == 1 ? " node" : " nodes")
-                << " with " << builder << std::endl;
+      using dos::Shown;
+      std::string lines = "vexwatch: serving " + std::to_string(nodes.size()) +
+                          (nodes.size() == 1 ? " node" : " nodes") + " with " + Shown(builder) + "\n";
       for (const watch::ServedNode& node : nodes) {
-        std::cerr << node.label << ": node directory " << node.nodeDirectory << " ("
-                  << node.hostNodeDirectory << "), menus into " << node.displayDirectory << std::endl;
+        lines += Shown(node.label) + ": node directory " + Shown(node.nodeDirectory) + " (" +
+                 Shown(node.hostNodeDirectory) + "), menus into " + Shown(node.displayDirectory) + "\n";
       }
+      std::string warning = watch::RootOverOthersWarning(nodes);
+      if (!warning.empty()) lines += Shown(warning) + "\n";
+      std::cerr << lines << std::flush;
       if (!notify.socket.empty()) {
         tell("READY=1\nSTATUS=serving " + std::to_string(nodes.size()) + (nodes.size() == 1 ? " node" : " nodes"));
       }

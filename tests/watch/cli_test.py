@@ -14,24 +14,11 @@ import time
 import unittest
 
 import programs
+from watch_files import read, wait_for
 
 VEXWATCH = VEXLOR = MKBBS = None
 RUN_VEXWATCH = RUN_MKBBS = None  # how each is started (see programs.py)
 RECORD_NODE_DIR, FIELD = 83, 81
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def wait_for(check, seconds=5.0):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if check():
-            return True
-        time.sleep(0.01)
-    return False
 
 
 class Board:
@@ -158,6 +145,19 @@ class ServiceTest(unittest.TestCase):
         self.assertIn("vexwatch: C:\\BROKEN.CFG (%s): not a Vexlor configuration record" % self.board.path("BROKEN.CFG"),
                       log)
         self.assertIn("C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", log)
+
+    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs root")
+    def test_running_as_root_over_another_users_folders_is_said_at_start(self):
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(10)
+        self.assertNotIn(b"warning", read(self.board.log))
+        os.chown(self.board.path("NODE1"), 65534, 65534)
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.assertTrue(wait_for(lambda: b"vexwatch: warning: running as root over folders owned by" in
+                                 read(self.board.log)), read(self.board.log))
+        self.assertIn(b"(uid 65534), such as " + self.board.path("NODE1").encode(), read(self.board.log))
+        self.assertEqual(self.board.logon(1), b"OK\r\n", "served all the same")
 
     def test_no_usable_node_ends_at_once(self):
         r = self.board.run("C:\\GONE.CFG")

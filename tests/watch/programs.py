@@ -13,16 +13,21 @@ import shutil
 import tempfile
 
 
+def launcher():
+    """The emulator's command, as a list; empty for a native build."""
+    return shlex.split(os.environ.get("VEXLOR_LAUNCHER", ""))
+
+
 def commands(vexwatch, vexlor, mkbbs):
     """The command prefixes of vexwatch, vexlor and mkbbs, as lists."""
-    launcher = shlex.split(os.environ.get("VEXLOR_LAUNCHER", ""))
-    if not launcher:
+    prefix = launcher()
+    if not prefix:
         return [vexwatch], [vexlor], [mkbbs]
     folder = tempfile.mkdtemp(prefix="vexwatch-launch-")
     atexit.register(shutil.rmtree, folder, True)
     shutil.copy(vexwatch, folder)
     builder = os.path.join(folder, "vexlor")
     with open(builder, "w") as f:
-        f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(shlex.quote(w) for w in launcher + [vexlor]))
+        f.write("#!/bin/sh\nexec %s \"$@\"\n" % shlex.join(prefix + [vexlor]))
     os.chmod(builder, 0o755)
-    return launcher + [os.path.join(folder, os.path.basename(vexwatch))], launcher + [vexlor], launcher + [mkbbs]
+    return prefix + [os.path.join(folder, os.path.basename(vexwatch))], prefix + [vexlor], prefix + [mkbbs]
