@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "dos/shown_text.h"
 #include "watch/command_line.h"
@@ -11,6 +12,7 @@
 #include "watch/handshake_files.h"
 #include "watch/root_warning.h"
 #include "watch/service.h"
+#include "watch/service_notify.h"
 #include "watch/view_folder.h"
 #include "watch/view_run.h"
 #ifdef _WIN32
@@ -132,14 +134,26 @@ int main(int argc, char** argv) {
   }
   if (nodes.empty()) return kExitNodeFailed;
 
+  // Under a service manager that asked to be told: the first failure to
+  // tell it is logged (a manager that hears nothing stops the service).
+  watch::NotifyTarget notify = watch::TakeNotifyTarget();
+  bool notifyFailed = false;
+  auto tell = [&](std::string_view state) {
+    std::string why = watch::SendNotify(notify.socket, state);
+    if (!why.empty() && !std::exchange(notifyFailed, true)) {
+      std::cerr << "vexwatch: cannot notify " << notify.socket << ": " << why << std::endl;
+    }
+  };
+
   try {
 #ifdef _WIN32
-    auto source = watch::MakeWin32EventSource();
+    std::unique_ptr<watch::EventSource> source = watch::MakeWin32EventSource();
     auto runner = watch::MakeWin32ChildRunner();
 #else
-    auto source = watch::MakeInotifyEventSource();
+    std::unique_ptr<watch::EventSource> source = watch::MakeInotifyEventSource();
     auto runner = watch::MakePosixChildRunner();
 #endif
+    if (!notify.socket.empty()) source = watch::NotifyingEventSource(std::move(source), notify.watchdog, tell);
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
     // Said once the nodes are watched: a caller who comes after it is served.
     watch::Serve(service, *source, *runner, [&] {
@@ -154,6 +168,9 @@ int main(int argc, char** argv) {
       std::string warning = watch::RootOverOthersWarning(nodes);
       if (!warning.empty()) lines += Shown(warning) + "\n";
       std::cerr << lines << std::flush;
+      if (!notify.socket.empty()) {
+        tell("READY=1\nSTATUS=serving " + std::to_string(nodes.size()) + (nodes.size() == 1 ? " node" : " nodes"));
+      }
     });
   } catch (const std::exception& e) {
     std::cerr << "vexwatch: " << e.what() << std::endl;

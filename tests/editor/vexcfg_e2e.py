@@ -7,10 +7,11 @@ socket, never the default server), sends keys with send-keys and reads the
 pane back with capture-pane. Every wait polls the pane until what is
 expected shows or a timeout passes.
 
-With --wrap, the programs run through a command prefix: the Windows build
-under wine's loader, whose console reads the pane and draws into it. That
-console reports no clicks and no change of size, so --console-input names a
-helper that puts them into the console as Windows would.
+With --wrap, the programs run through a command prefix: a cross-build's
+emulator (qemu-user), or the Windows build under wine's loader, whose
+console reads the pane and draws into it. That console reports no clicks
+and no change of size, so --console-input names a helper that puts them
+into the console as Windows would.
 
 Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] [--wrap COMMAND [--console-input PATH]]
                      CASE...
@@ -101,7 +102,7 @@ class Pane:
         return result.stdout
 
     def keys(self, *keys):
-        if not OPTIONS.wrap:
+        if not OPTIONS.console_input:
             self.run("send-keys", *keys)
             return
         for key in keys:
@@ -115,7 +116,7 @@ class Pane:
 
     def click(self, x, y):
         """A left click at column x, row y, as the terminal reports it."""
-        if OPTIONS.wrap:
+        if OPTIONS.console_input:
             self.console_input("click", x, y)
             return
         for button in (0, 3):  # press, release
@@ -123,7 +124,7 @@ class Pane:
 
     def resize(self, x, y):
         self.run("resize-window", "-x", str(x), "-y", str(y))
-        if OPTIONS.wrap:
+        if OPTIONS.console_input:
             self.console_input("resize", x, y)
 
     def console_input(self, *command):

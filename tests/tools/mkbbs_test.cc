@@ -344,8 +344,9 @@ TEST(MkbbsTest, RecordWritesGiveTheSameBytesOneWritePerRecord) {
   // The system calls themselves, where strace is at hand: 7 writes of one
   // conference record and 5 of one file-area record. (A sanitizer's leak
   // check cannot run under a tracer; it is not what this looks at.) Linux
-  // only: a Windows build's writes are not the system calls strace sees.
-#ifdef _WIN32
+  // only: a Windows build's writes are not the system calls strace sees, nor
+  // are those of a build that runs under an emulator.
+#if defined(_WIN32) || defined(VEXLOR_TEST_LAUNCHER)
   return;
 #endif
   if (RunProgram("/bin/sh", {"-c", "command -v strace"}, tree.root()).status != 0) return;

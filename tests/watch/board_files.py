@@ -34,17 +34,18 @@ def users_of(summary):
 
 
 def node_file_for(mkbbs, scratch, user, options=()):
-    """QUAREL.SYS for a caller, as mkbbs (with `options`) writes it."""
+    """QUAREL.SYS for a caller, as mkbbs (a command, see programs.py) writes it
+    with `options`."""
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
-    subprocess.run([mkbbs, *options, "--caller", str(user), "."], cwd=scratch, check=True,
+    subprocess.run([*mkbbs, *options, "--caller", str(user), "."], cwd=scratch, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return read(os.path.join(scratch, "NODE1", "QUAREL.SYS"))
 
 
 def hand_built(vexlor, board, scratch, node_file, level):
-    """The two menus the builder writes for this caller, run by hand on a
-    copy of the board's catalogs with its NODE1.CFG."""
+    """The two menus the builder (a command, see programs.py) writes for this
+    caller, run by hand on a copy of the board's catalogs with its NODE1.CFG."""
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(os.path.join(scratch, "NODE1"))
     os.makedirs(os.path.join(scratch, "DISPLAY"))
@@ -53,7 +54,7 @@ def hand_built(vexlor, board, scratch, node_file, level):
     with open(os.path.join(scratch, "NODE1", "QUAREL.SYS"), "wb") as f:
         f.write(node_file)
     env = dict(os.environ, VEXLOR_DRIVE_C=scratch)
-    subprocess.run([vexlor, "NODE1.CFG"], cwd=scratch, env=env, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([*vexlor, "NODE1.CFG"], cwd=scratch, env=env, check=True, stdout=subprocess.DEVNULL)
     return [read(os.path.join(scratch, "DISPLAY", prefix + level + ".BBS")) for prefix in ("MSG", "DIRS")]
 
 

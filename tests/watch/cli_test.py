@@ -6,15 +6,18 @@ Usage: cli_test.py VEXWATCH VEXLOR MKBBS
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
+import programs
 from watch_files import read, wait_for
 
 VEXWATCH = VEXLOR = MKBBS = None
+RUN_VEXWATCH = RUN_MKBBS = None  # how each is started (see programs.py)
 RECORD_NODE_DIR, FIELD = 83, 81
 
 
@@ -25,7 +28,7 @@ class Board:
         self.work = tempfile.mkdtemp(prefix="vexwatch-cli-")
         self.c = os.path.join(self.work, "c")
         os.makedirs(self.c)
-        subprocess.run([MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([*RUN_MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL)
         record = read(os.path.join(self.c, "VEXLOR.CFG"))
         os.remove(os.path.join(self.c, "VEXLOR.CFG"))
         os.makedirs(os.path.join(self.c, "NODE2"))
@@ -41,17 +44,19 @@ class Board:
         return os.path.join(self.c, relative)
 
     def run(self, *args, cwd=None):
-        return subprocess.run([VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
+        return subprocess.run([*RUN_VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
 
     log_file = None
 
-    def serve(self, *configs):
+    def serve(self, *configs, env=None):
+        """Starts vexwatch; without `env`, waits for its log to say it serves."""
         if self.log_file:
             self.log_file.close()
         self.log = os.path.join(self.work, "log")
         self.log_file = open(self.log, "wb")
-        proc = subprocess.Popen([VEXWATCH, *configs], env=self.env, cwd=self.c, stderr=self.log_file)
-        assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
+        proc = subprocess.Popen([*RUN_VEXWATCH, *configs], env=env or self.env, cwd=self.c, stderr=self.log_file)
+        if env is None:
+            assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
         return proc
 
     def logon(self, node):
@@ -209,8 +214,8 @@ class RunTest(BoardTest):
     def test_where_no_view_can_be_made_the_emulator_runs_on_the_shared_folder(self):
         # A user namespace that may make no more of them.
         script = ('echo 0 > /proc/sys/user/max_user_namespaces || exit 99; '
-                  'exec "$0" --run "C:\\NODE1.CFG" -- sh -c "echo ran > ran.txt; exit 4"')
-        r = subprocess.run(["unshare", "--user", "--map-root-user", "sh", "-c", script, VEXWATCH],
+                  'exec "$@" --run "C:\\NODE1.CFG" -- sh -c "echo ran > ran.txt; exit 4"')
+        r = subprocess.run(["unshare", "--user", "--map-root-user", "sh", "-c", script, "sh", *RUN_VEXWATCH],
                            env=self.board.env, cwd=self.board.c, capture_output=True, text=True)
         if r.returncode == 99 or "unshare:" in r.stderr:
             self.skipTest("no user namespace to forbid them in: " + r.stderr)
@@ -226,7 +231,7 @@ class RunTest(BoardTest):
         self.assertTrue(os.path.exists(self.board.path("DISPLAY/MSG20.BBS")))
 
     def test_a_second_run_for_a_node_is_refused(self):
-        first = subprocess.Popen([VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sleep", "30"], env=self.board.env,
+        first = subprocess.Popen([*RUN_VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sleep", "30"], env=self.board.env,
                                  cwd=self.board.c, stderr=subprocess.PIPE)
         try:
             lock = self.board.path("NODE1.CFG.view/run.lock")
@@ -317,9 +322,57 @@ class ServiceTest(BoardTest):
         self.assertRegex(log, r"C:\\NODE1\.CFG: vexlor")
 
 
+class NotifyTest(unittest.TestCase):
+    """Under a service manager: the datagram socket NOTIFY_SOCKET names."""
+
+    def setUp(self):
+        self.board = Board()
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.board.close()
+
+    def receive(self, listener, seconds=10.0):
+        listener.settimeout(seconds)
+        return listener.recv(4096).decode()
+
+    def test_ready_once_serving_alive_while_waiting_and_stopping_at_sigterm(self):
+        abstract = "vexwatch-cli-%d" % os.getpid()
+        for name, address in ((os.path.join(self.board.work, "notify"), None), ("@" + abstract, "\0" + abstract)):
+            with self.subTest(socket=name), socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as listener:
+                listener.bind(address or name)
+                env = dict(self.board.env, NOTIFY_SOCKET=name, WATCHDOG_USEC="400000")
+                self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG", env=env)
+                ready = self.receive(listener)
+                self.assertEqual(ready, "READY=1\nSTATUS=serving 2 nodes")
+                self.assertIn(b"vexwatch: serving 2 nodes", read(self.board.log))
+                # Ready means watched: a logon right after it is answered.
+                self.assertEqual(self.board.logon(2), b"OK\r\n")
+                self.assertEqual([self.receive(listener) for _ in range(3)], ["WATCHDOG=1"] * 3)
+                self.proc.send_signal(signal.SIGTERM)
+                state = self.receive(listener)
+                while state == "WATCHDOG=1":
+                    state = self.receive(listener)
+                self.assertEqual(state, "STOPPING=1")
+                self.assertEqual(self.proc.wait(10), 0)
+                self.assertNotIn(b"cannot notify", read(self.board.log))
+
+    def test_a_socket_nobody_listens_on_is_logged_once_and_the_nodes_are_still_served(self):
+        env = dict(self.board.env, NOTIFY_SOCKET=os.path.join(self.board.work, "nobody"), WATCHDOG_USEC="200000")
+        self.proc = self.board.serve("C:\\NODE1.CFG", env=env)
+        self.assertTrue(wait_for(lambda: b"cannot notify" in read(self.board.log)))
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        time.sleep(0.3)
+        self.assertEqual(read(self.board.log).count(b"cannot notify"), 1)
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         print(__doc__)
         sys.exit(2)
     VEXWATCH, VEXLOR, MKBBS = (os.path.abspath(a) for a in sys.argv[1:4])
+    RUN_VEXWATCH, _, RUN_MKBBS = programs.commands(VEXWATCH, VEXLOR, MKBBS)
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

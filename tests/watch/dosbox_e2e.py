@@ -22,6 +22,7 @@ import sys
 import tempfile
 import time
 
+import programs
 from board_files import (DOSBOX_ENV, crlf, dosbox_conf, hand_built, node_file_for, read, users_of,
                          with_node_dir)
 
@@ -37,7 +38,9 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    vexwatch, vexlor, mkbbs = (os.path.abspath(a) for a in sys.argv[1:])
+    vexlor_path = os.path.abspath(sys.argv[2])
+    # Each program as a command prefix (see programs.py).
+    vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in sys.argv[1:]))
     dosbox = shutil.which("dosbox")
     if not dosbox:
         print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
@@ -48,7 +51,7 @@ def main():
     try:
         board = os.path.join(work, "c")
         os.makedirs(board)
-        summary = subprocess.run([mkbbs, "--summary", "."], cwd=board, check=True,
+        summary = subprocess.run([*mkbbs, "--summary", "."], cwd=board, check=True,
                                  capture_output=True, text=True).stdout
         users = users_of(summary)
         record = read(os.path.join(board, "VEXLOR.CFG"))
@@ -58,9 +61,9 @@ def main():
             with open(os.path.join(board, "NODE%d.CFG" % node), "wb") as f:
                 f.write(with_node_dir(record, "C:\\NODE%d" % node))
         env = dict(os.environ, VEXLOR_DRIVE_C=board,
-                   PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
+                   PATH=os.path.dirname(vexlor_path) + os.pathsep + os.environ.get("PATH", ""))
         for node in (1, 2):
-            subprocess.run([vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
+            subprocess.run([*vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
                            env=env, check=True)
 
         # Callers in turn at the two nodes: every level's first caller finds
@@ -115,7 +118,7 @@ def main():
 
         log_path = os.path.join(work, "vexwatch.log")
         log = open(log_path, "wb")
-        watcher = subprocess.Popen([vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)
+        watcher = subprocess.Popen([*vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)
         deadline = time.time() + 10
         while b"serving" not in read(log_path):
             if time.time() > deadline or watcher.poll() is not None:

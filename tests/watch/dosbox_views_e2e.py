@@ -28,6 +28,7 @@ import sys
 import tempfile
 import time
 
+import programs
 from board_files import DOSBOX_ENV, crlf, dosbox_conf, hand_built, node_file_for, read, with_node_dir
 
 SKIP = 77
@@ -88,11 +89,12 @@ def node_batch(node, user, level):
 
 
 class Board:
-    def __init__(self, work, vexwatch, vexlor, mkbbs):
-        self.work, self.vexwatch, self.vexlor = work, vexwatch, vexlor
+    def __init__(self, work, vexwatch, vexlor, mkbbs, vexlor_path):
+        """The programs are commands (see programs.py)."""
+        self.work, self.vexwatch = work, vexwatch
         self.c = os.path.join(work, "c")
         os.makedirs(self.c)
-        summary = subprocess.run([mkbbs, "--users", "8", "--summary", "."], cwd=self.c, check=True,
+        summary = subprocess.run([*mkbbs, "--users", "8", "--summary", "."], cwd=self.c, check=True,
                                  capture_output=True, text=True).stdout
         self.level, *users = callers_of_one_level(summary)
         self.users = dict(zip(NODES, users))
@@ -101,13 +103,13 @@ class Board:
         os.makedirs(self.path("NODE2"))
         os.makedirs(self.path("CALLERS"))
         self.env = dict(os.environ, VEXLOR_DRIVE_C=self.c,
-                        PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
+                        PATH=os.path.dirname(vexlor_path) + os.pathsep + os.environ.get("PATH", ""))
         scratch = os.path.join(work, "scratch")
         self.expected = {}
         for node in NODES:
             with open(self.path("NODE%d.CFG" % node), "wb") as f:
                 f.write(with_node_dir(record, "C:\\NODE%d" % node))
-            subprocess.run([vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
+            subprocess.run([*vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
                            env=self.env, check=True, stdout=subprocess.DEVNULL)
             user = self.users[node]
             node_file = node_file_for(mkbbs, scratch, user, ["--users", "8"])
@@ -122,7 +124,7 @@ class Board:
         return os.path.join(self.c, relative)
 
     def check(self):
-        return subprocess.run([self.vexwatch, "--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=self.env,
+        return subprocess.run([*self.vexwatch, "--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=self.env,
                               capture_output=True, text=True)
 
     def run(self, views):
@@ -138,7 +140,7 @@ class Board:
         problems = []
         log_path = os.path.join(self.work, "vexwatch-%s.log" % ("views" if views else "shared"))
         log = open(log_path, "wb")
-        watcher = subprocess.Popen([self.vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=self.env, stderr=log)
+        watcher = subprocess.Popen([*self.vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=self.env, stderr=log)
         emulators = []
         try:
             wait_for(lambda: b"serving" in read(log_path) or watcher.poll() is not None, 10, "vexwatch to start")
@@ -151,7 +153,7 @@ class Board:
                     f.write(text)
                 command = [shutil.which("dosbox"), "-noconsole", "-conf", conf]
                 if views:
-                    command = [self.vexwatch, "--run", "C:\\NODE%d.CFG" % node, "--"] + command
+                    command = [*self.vexwatch, "--run", "C:\\NODE%d.CFG" % node, "--"] + command
                 emulators.append(subprocess.Popen(["timeout", "-k", "5", "90"] + command, env=dict(DOSBOX_ENV, **self.env),
                                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=self.work))
 
@@ -210,15 +212,16 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    vexwatch, vexlor, mkbbs = (os.path.abspath(a) for a in sys.argv[1:])
+    vexlor_path = os.path.abspath(sys.argv[2])
+    vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in sys.argv[1:]))
     if not shutil.which("dosbox"):
         print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
         return SKIP
     work = tempfile.mkdtemp(prefix="vexwatch-views-")
     failures = []
     try:
-        board = Board(work, vexwatch, vexlor, mkbbs)
-        probe = subprocess.run([vexwatch, "--run", "C:\\NODE1.CFG", "--", "true"], env=board.env,
+        board = Board(work, vexwatch, vexlor, mkbbs, vexlor_path)
+        probe = subprocess.run([*vexwatch, "--run", "C:\\NODE1.CFG", "--", "true"], env=board.env,
                                capture_output=True, text=True)
         if "can be made here" in probe.stderr:
             print("SKIP: " + probe.stderr.strip())

@@ -19,6 +19,7 @@ its start, so that a case can act during a build.
 Usage: hostile_test.py VEXWATCH VEXLOR MKBBS
 """
 import os
+import shlex
 import shutil
 import signal
 import stat
@@ -28,9 +29,11 @@ import tempfile
 import time
 import unittest
 
+import programs
 from watch_files import read, wait_for, write
 
 VEXWATCH = VEXLOR = MKBBS = None
+LAUNCH = []  # a cross-build's emulator, before each program (see programs.py)
 WAIT = 5.0  # the DOS side's wait
 RECORD_NODE_DIR, RECORD_DISPLAY_DIR, FIELD = 83, 164, 81
 
@@ -67,7 +70,7 @@ class Board:
         self.work = tempfile.mkdtemp(prefix="vexwatch-hostile-")
         self.c = os.path.join(self.work, "board", "c")
         os.makedirs(self.c)
-        subprocess.run([MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([*LAUNCH, MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.rename(self.path("VEXLOR.CFG"), self.path("NODE1.CFG"))
         self.node_file = read(self.path("NODE1/QUAREL.SYS"))
         # Outside the board: a root-only file, a root-only folder, a setuid program.
@@ -83,8 +86,8 @@ class Board:
         os.makedirs(self.bin)
         wrapper = os.path.join(self.bin, "vexlor")
         write(wrapper, ("#!/bin/sh\necho $$ > '%s/builder.pid'\n"
-                        "while [ -e '%s/hold' ]; do sleep 0.01; done\nexec '%s' \"$@\"\n"
-                        % (self.work, self.work, VEXLOR)).encode())
+                        "while [ -e '%s/hold' ]; do sleep 0.01; done\nexec %s \"$@\"\n"
+                        % (self.work, self.work, shlex.join(LAUNCH + [VEXLOR]))).encode())
         os.chmod(wrapper, 0o755)
         self.env = dict(os.environ, VEXLOR_DRIVE_C=self.c, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
         self.proc = None
@@ -118,7 +121,7 @@ class Board:
     def serve(self):
         self.before = self.before or self.outside_now()
         started = self.log_text().count("vexwatch: serving")
-        self.proc = subprocess.Popen([VEXWATCH, "C:\\NODE1.CFG"], env=self.env, cwd=self.c, stderr=self.log_file)
+        self.proc = subprocess.Popen([*LAUNCH, VEXWATCH, "C:\\NODE1.CFG"], env=self.env, cwd=self.c, stderr=self.log_file)
         assert wait_for(lambda: self.log_text().count("vexwatch: serving") > started or self.proc.poll() is not None)
         assert self.proc.poll() is None, "vexwatch did not start:\n" + self.log_text()
 
@@ -356,4 +359,5 @@ if __name__ == "__main__":
         print(__doc__)
         sys.exit(2)
     VEXWATCH, VEXLOR, MKBBS = (os.path.abspath(a) for a in sys.argv[1:4])
+    LAUNCH = programs.launcher()
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

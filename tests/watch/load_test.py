@@ -26,6 +26,8 @@ import tempfile
 import threading
 import time
 
+import programs
+
 SHARED = 4          # nodes 1..4 share C:\DISPLAY
 WAIT_SECONDS = 5.0  # the batch's wait
 RECORD_NODE_DIR, RECORD_DISPLAY_DIR, FIELD = 83, 164, 81
@@ -117,13 +119,14 @@ def main():
     args = parser.parse_args()
     nodes = args.nodes
     vexwatch, vexlor, mkbbs = (os.path.abspath(p) for p in (args.vexwatch, args.vexlor, args.mkbbs))
+    run_vexwatch, run_vexlor, run_mkbbs = programs.commands(vexwatch, vexlor, mkbbs)
 
     work = tempfile.mkdtemp(prefix="vexwatch-load-")
     watcher = None
     try:
         board = os.path.join(work, "c")
         os.makedirs(board)
-        summary = subprocess.run([mkbbs, "--summary", "."], cwd=board, check=True,
+        summary = subprocess.run([*run_mkbbs, "--summary", "."], cwd=board, check=True,
                                  capture_output=True, text=True).stdout
         users = {int(m.group(1)): m.group(2) for m in
                  re.finditer(r"^user (\d+) conferences \d+ areas \d+ level (\d+)$", summary, re.M)}
@@ -150,10 +153,10 @@ def main():
                 if (user, text) not in expected:
                     shutil.rmtree(scratch, ignore_errors=True)
                     os.makedirs(scratch)
-                    subprocess.run([mkbbs, "--caller", str(user), "--level", text, "."], cwd=scratch,
+                    subprocess.run([*run_mkbbs, "--caller", str(user), "--level", text, "."], cwd=scratch,
                                    check=True, stdout=subprocess.DEVNULL)
                     env = dict(os.environ, VEXLOR_DRIVE_C=scratch)
-                    subprocess.run([vexlor, "VEXLOR.CFG"], cwd=scratch, env=env, check=True,
+                    subprocess.run([*run_vexlor, "VEXLOR.CFG"], cwd=scratch, env=env, check=True,
                                    stdout=subprocess.DEVNULL)
                     expected[(user, text)] = [read(os.path.join(scratch, "DISPLAY", p + text + ".BBS"))
                                               for p in ("MSG", "DIRS")]
@@ -175,7 +178,7 @@ def main():
                    PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
         log_path = os.path.join(work, "vexwatch.log")
         log = open(log_path, "wb")
-        watcher = subprocess.Popen([vexwatch] + configs, env=env, stderr=log)
+        watcher = subprocess.Popen(run_vexwatch + configs, env=env, stderr=log)
         deadline = time.time() + 10
         while b"serving" not in read(log_path):
             if time.time() > deadline or watcher.poll() is not None:
