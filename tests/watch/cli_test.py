@@ -322,18 +322,8 @@ class ServiceTest(BoardTest):
         self.assertRegex(log, r"C:\\NODE1\.CFG: vexlor")
 
 
-class NotifyTest(unittest.TestCase):
+class NotifyTest(BoardTest):
     """Under a service manager: the datagram socket NOTIFY_SOCKET names."""
-
-    def setUp(self):
-        self.board = Board()
-        self.proc = None
-
-    def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.board.close()
 
     def receive(self, listener, seconds=10.0):
         listener.settimeout(seconds)
