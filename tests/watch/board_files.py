@@ -5,6 +5,10 @@ import re
 import shutil
 import subprocess
 
+import programs
+
+SKIP = 77
+
 RECORD_NODE_DIR = 83  # offset of nodeDirectory in the configuration record
 FIELD = 81
 
@@ -67,3 +71,18 @@ def dosbox_conf(path, board):
 
 
 DOSBOX_ENV = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+
+def dosbox_test_start(argv, doc):
+    """From a DOSBox test's arguments VEXWATCH VEXLOR MKBBS: the three as
+    commands (see programs.py), the builder's path and dosbox's; or the
+    status to end with, after saying why (2: usage, SKIP: no dosbox)."""
+    if len(argv) != 4:
+        print(doc)
+        return 2
+    dosbox = shutil.which("dosbox")
+    if not dosbox:
+        print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
+        return SKIP
+    vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in argv[1:]))
+    return vexwatch, vexlor, mkbbs, os.path.abspath(argv[2]), dosbox

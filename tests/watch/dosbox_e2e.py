@@ -22,11 +22,8 @@ import sys
 import tempfile
 import time
 
-import programs
-from board_files import (DOSBOX_ENV, crlf, dosbox_conf, hand_built, node_file_for, read, users_of,
-                         with_node_dir)
-
-SKIP = 77
+from board_files import (DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for, read,
+                         users_of, with_node_dir)
 
 
 def fail(message):
@@ -35,16 +32,11 @@ def fail(message):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    vexlor_path = os.path.abspath(sys.argv[2])
+    started = dosbox_test_start(sys.argv, __doc__)
+    if isinstance(started, int):
+        return started
     # Each program as a command prefix (see programs.py).
-    vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in sys.argv[1:]))
-    dosbox = shutil.which("dosbox")
-    if not dosbox:
-        print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
-        return SKIP
+    vexwatch, vexlor, mkbbs, vexlor_path, dosbox = started
 
     work = tempfile.mkdtemp(prefix="vexwatch-dosbox-")
     watcher = None

@@ -28,10 +28,8 @@ import sys
 import tempfile
 import time
 
-import programs
-from board_files import DOSBOX_ENV, crlf, dosbox_conf, hand_built, node_file_for, read, with_node_dir
-
-SKIP = 77
+from board_files import (SKIP, DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for,
+                         read, with_node_dir)
 LOGONS = 60  # per node
 NODES = (1, 2)
 
@@ -89,9 +87,9 @@ def node_batch(node, user, level):
 
 
 class Board:
-    def __init__(self, work, vexwatch, vexlor, mkbbs, vexlor_path):
+    def __init__(self, work, vexwatch, vexlor, mkbbs, vexlor_path, dosbox):
         """The programs are commands (see programs.py)."""
-        self.work, self.vexwatch = work, vexwatch
+        self.work, self.vexwatch, self.dosbox = work, vexwatch, dosbox
         self.c = os.path.join(work, "c")
         os.makedirs(self.c)
         summary = subprocess.run([*mkbbs, "--users", "8", "--summary", "."], cwd=self.c, check=True,
@@ -151,7 +149,7 @@ class Board:
                     text = f.read().replace("call LOGONS.BAT", "call RUN%d.BAT" % node)
                 with open(conf, "w") as f:
                     f.write(text)
-                command = [shutil.which("dosbox"), "-noconsole", "-conf", conf]
+                command = [self.dosbox, "-noconsole", "-conf", conf]
                 if views:
                     command = [*self.vexwatch, "--run", "C:\\NODE%d.CFG" % node, "--"] + command
                 emulators.append(subprocess.Popen(["timeout", "-k", "5", "90"] + command, env=dict(DOSBOX_ENV, **self.env),
@@ -209,18 +207,14 @@ class Board:
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    vexlor_path = os.path.abspath(sys.argv[2])
-    vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in sys.argv[1:]))
-    if not shutil.which("dosbox"):
-        print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
-        return SKIP
+    started = dosbox_test_start(sys.argv, __doc__)
+    if isinstance(started, int):
+        return started
+    vexwatch, vexlor, mkbbs, vexlor_path, dosbox = started
     work = tempfile.mkdtemp(prefix="vexwatch-views-")
     failures = []
     try:
-        board = Board(work, vexwatch, vexlor, mkbbs, vexlor_path)
+        board = Board(work, vexwatch, vexlor, mkbbs, vexlor_path, dosbox)
         probe = subprocess.run([*vexwatch, "--run", "C:\\NODE1.CFG", "--", "true"], env=board.env,
                                capture_output=True, text=True)
         if "can be made here" in probe.stderr:
