@@ -220,10 +220,13 @@ class RunTest(BoardTest):
         if r.returncode == 99 or "unshare:" in r.stderr:
             self.skipTest("no user namespace to forbid them in: " + r.stderr)
         self.assertEqual(r.returncode, 4, r.stderr)
-        self.assertEqual(r.stderr, "vexwatch: C:\\NODE1.CFG: no view of the display directory C:\\DISPLAY can be "
-                                   "made here (unshare (user namespaces are not allowed here): "
-                                   "user.max_user_namespaces allows none); the emulator sees the shared folder, "
-                                   "and its menus are built there\n")
+        # Under an emulator (a cross-build's tests) unshare says why in its own words.
+        self.assertRegex(r.stderr, r"^vexwatch: C:\\NODE1\.CFG: no view of the display directory C:\\DISPLAY can be "
+                                   r"made here \(unshare \(user namespaces are not allowed here\): "
+                                   r"(user\.max_user_namespaces allows none|.*)\); the emulator sees the shared "
+                                   r"folder, and its menus are built there\n$")
+        if not programs.launcher():
+            self.assertIn("user.max_user_namespaces allows none", r.stderr)
         self.assertTrue(os.path.exists(self.board.path("ran.txt")))
         # The service builds for it into the shared folder, as without views.
         self.proc = self.board.serve("C:\\NODE1.CFG")
@@ -231,6 +234,9 @@ class RunTest(BoardTest):
         self.assertTrue(os.path.exists(self.board.path("DISPLAY/MSG20.BBS")))
 
     def test_a_second_run_for_a_node_is_refused(self):
+        probe = self.board.run("--run", "C:\\NODE1.CFG", "--", "true")
+        if "can be made here" in probe.stderr:
+            self.skipTest(probe.stderr)
         first = subprocess.Popen([*RUN_VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sleep", "30"], env=self.board.env,
                                  cwd=self.board.c, stderr=subprocess.PIPE)
         try:
