@@ -19,7 +19,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap configure profile build test demo install clean windows test-windows compare-windows
+.PHONY: all bootstrap configure profile build test demo install clean windows test-windows compare-windows \
+        arm64 test-arm64 compare-arm64 deb
 
 all: build
 
@@ -88,10 +89,42 @@ test-windows: windows
 # writes, on the demo tree and the benchmark trees.
 compare-windows: windows
 	$(MAKE) build
-	scripts/compare-windows $(BUILD) $(WINDOWS_BUILD)
+	scripts/compare-builds windows $(BUILD) $(WINDOWS_BUILD)
+
+# arm64: cross-built with Debian's aarch64 compiler into build-arm64/ (no
+# profile-guided optimisation: its counts come from amd64 runs), tested and
+# compared under qemu-user.
+ARM64_BUILD ?= build-arm64
+
+arm64:
+	@scripts/bootstrap arm64
+	@[ -f $(ARM64_BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVEXLOR_PROFILE=
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+test-arm64: arm64
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+compare-arm64: arm64
+	$(MAKE) build
+	scripts/compare-builds arm64 $(BUILD) $(ARM64_BUILD)
+
+# The Debian package of this machine's architecture, or ARCH=arm64's.
+ARCH ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+DEB_DIR ?= .
+
+deb:
+	@scripts/bootstrap deb
+ifeq ($(ARCH),arm64)
+	$(MAKE) arm64
+	scripts/make-deb $(ARM64_BUILD) arm64 $(DEB_DIR)
+else
+	$(MAKE) build
+	scripts/make-deb $(BUILD) $(ARCH) $(DEB_DIR)
+endif
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-sanitize $(PROFILE_BUILD) $(WINDOWS_BUILD)
+	rm -rf build build-sanitize $(PROFILE_BUILD) $(WINDOWS_BUILD) $(ARM64_BUILD)

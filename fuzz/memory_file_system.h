@@ -38,6 +38,7 @@ class MemoryFileSystem : public dos::FileSystem {
     return std::make_unique<Output>(files[dosPath], true);
   }
   bool IsRegularFile(const std::string& dosPath) override { return files.count(dosPath) != 0; }
+  bool IsDirectory(const std::string&) override { return false; }
   std::string HostPathOf(const std::string& dosPath) override { return dosPath; }
 
  private:

@@ -6,7 +6,7 @@
 #   tools/demo.sh DIR VEXLOR MKBBS VEXVIEW
 #
 # VEXLOR_LAUNCHER, when set, is put before each program: the emulator
-# (wine) that runs the Windows build's .exe files.
+# (wine, qemu-user) that runs a cross-build's programs.
 set -eu
 run=${VEXLOR_LAUNCHER:-}
 

@@ -35,6 +35,8 @@ struct FileAreaEntry {
   int16_t recordNumber = 0;  // 1-based position in FAREA.DAT; finds its flags
 };
 
+inline std::string_view FieldView(const NameField& f) { return {f.data(), f.size()}; }
+
 // Whole records in the file; a trailing partial record does not count.
 // More than 32766 is a failure.
 int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t recordLength);

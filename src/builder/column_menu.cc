@@ -19,15 +19,22 @@ bool IsBadLevelByte(unsigned char c) {
 
 }  // namespace
 
-std::string MenuFilePath(const std::string& displayDirectory, const std::string& prefix,
-                         const std::string& levelText) {
+std::string BadLevelCharacter(const std::string& levelText) {
   for (char c : levelText) {
     if (IsBadLevelByte(static_cast<unsigned char>(c))) {
-      std::string shown = static_cast<unsigned char>(c) < 0x20 ? "a control character" : "\"" + std::string(1, c) + "\"";
-      std::string level = levelText.size() > 40 ? levelText.substr(0, 40) + "..." : levelText;
-      dos::Raise(dos::kBadFileName, "the caller level \"" + level + "\" (line 4 of the node information file) holds " +
-                                        shown + ", which no file name may hold");
+      return static_cast<unsigned char>(c) < 0x20 ? "a control character" : "\"" + std::string(1, c) + "\"";
     }
+  }
+  return {};
+}
+
+std::string MenuFilePath(const std::string& displayDirectory, const std::string& prefix,
+                         const std::string& levelText) {
+  std::string bad = BadLevelCharacter(levelText);
+  if (!bad.empty()) {
+    std::string level = levelText.size() > 40 ? levelText.substr(0, 40) + "..." : levelText;
+    dos::Raise(dos::kBadFileName, "the caller level \"" + level + "\" (line 4 of the node information file) holds " +
+                                      bad + ", which no file name may hold");
   }
   return displayDirectory + prefix + levelText + ".BBS";
 }

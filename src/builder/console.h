@@ -25,6 +25,12 @@ class StandardOutput : public Console {
   int fd_;
 };
 
+// Takes everything and keeps nothing.
+class DiscardConsole : public Console {
+ public:
+  void Write(std::string_view) override {}
+};
+
 // Keeps everything written, for tests.
 class TextConsole : public Console {
  public:

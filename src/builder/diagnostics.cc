@@ -1,26 +1,14 @@
 #include "builder/diagnostics.h"
 
 #include "dos/error.h"
+#include "dos/shown_text.h"
 
 namespace vexlor::builder {
 namespace {
 
-// Paths and level texts come from files and may hold any byte: control
-// bytes are shown as \xNN, so a line stays one line on any terminal.
-void AppendShown(std::string& line, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      line += "\\x";
-      line += kHex[u >> 4];
-      line += kHex[u & 0xF];
-    } else {
-      line += c;
-    }
-  }
-}
+using dos::AppendShown;
 
+// Paths and level texts come from files and may hold any byte.
 std::string Line(std::string_view prefix, std::string_view step, const std::string& dosPath,
                  const std::string& hostPath, const std::string& cause) {
   std::string line(prefix);

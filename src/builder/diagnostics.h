@@ -18,6 +18,7 @@ std::string DiagnosticLine(std::string_view step, const std::string& dosPath, co
 // The same, after "vexlor: warning: ".
 std::string WarningLine(std::string_view step, const std::string& dosPath, const std::string& hostPath,
                         const std::string& cause);
+
 // "vexlor: debug: TEXT" and LF.
 std::string DebugLine(std::string_view text);
 

@@ -1,6 +1,9 @@
 // vexlor: writes the conference and file-area menus for the caller on line.
 #include <malloc.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <string_view>
 
@@ -10,6 +13,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: vexlor [WORD [WORD [WORD]]]\n"
+    "       vexlor --explain [--user N] [--level TEXT] [--json] [WORD]...\n"
+    "       vexlor --preview DIR [--user N] [--level TEXT] [WORD]...\n"
     "Write the conference menu MSG<level>.BBS and the file-area menu\n"
     "DIRS<level>.BBS for the caller on line, into the host's display directory.\n"
     "Up to three words, in any case; a word is known by how it ends:\n"
@@ -19,11 +24,20 @@ constexpr std::string_view kUsage =
     "  /F         a word ending in F: leave out the file-area menu\n"
     "  DEBUG      print the directories, paths and totals (host paths on stderr)\n"
     "\n"
+    "What a caller would see, without touching the display directory:\n"
+    "  --explain      list each menu's entries in the menu's order, then those\n"
+    "                 left out, each with the rule that decided; writes nothing\n"
+    "  --json         with --explain: the same as JSON, for scripts\n"
+    "  --preview DIR  write the two menus into the folder DIR instead\n"
+    "  --user N       for user N of USERS.SUP, not line 1 of QUAREL.SYS\n"
+    "  --level TEXT   at level TEXT (menu names too), not line 4 of QUAREL.SYS\n"
+    "\n"
     "Drive X: is the folder in VEXLOR_DRIVE_X, for example\n"
     "  VEXLOR_DRIVE_C=/srv/bbs/c vexlor NODE1.CFG DEBUG\n"
+    "  VEXLOR_DRIVE_C=/srv/bbs/c vexlor --explain --user 12 --level 20 NODE1.CFG\n"
     "\n"
-    "Exit status: 0 menus written, 1 configuration refused, 2 a failure\n"
-    "(standard error says which file and why).\n"
+    "Exit status: 0 menus written (or explained), 1 configuration refused,\n"
+    "2 a failure or a bad option (standard error says which file and why).\n"
     "  --help, -h  show this help;  --version  show the version\n";
 
 constexpr std::string_view kVersion = "vexlor 2.0f\n";
@@ -62,6 +76,14 @@ int main(int argc, char** argv) {
   vexlor::builder::StandardOutput console;
   vexlor::builder::StandardOutput errors(STDERR_FILENO);
   vexlor::builder::BuilderEnvironment env{*fs, console, *random, errors};
+  // An explanation on a terminal shows the host's texts as UTF-8.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--explain") env.terminal = isatty(STDOUT_FILENO);
+  }
+#ifdef _WIN32
+  DWORD consoleMode = 0;
+  if (env.terminal && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode)) SetConsoleOutputCP(CP_UTF8);
+#endif
   int status = vexlor::builder::RunBuilder(std::vector<std::string>(argv + 1, argv + argc), env);
   return status;
 }

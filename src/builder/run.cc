@@ -6,11 +6,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "builder/caller_options.h"
 #include "builder/catalogs.h"
 #include "builder/column_menu.h"
 #include "builder/command_line.h"
 #include "builder/console.h"
 #include "builder/diagnostics.h"
+#include "builder/explain.h"
 #include "builder/host_paths.h"
 #include "builder/listing_order.h"
 #include "builder/missing_files.h"
@@ -20,6 +22,7 @@
 #include "builder/workers.h"
 #include "config/config_record.h"
 #include "dos/error.h"
+#include "dos/number_text.h"
 
 namespace vexlor::builder {
 namespace {
@@ -54,18 +57,27 @@ constexpr std::string_view kReadingConfiguration = "reading the configuration fi
 
 class Run {
  public:
-  explicit Run(BuilderEnvironment& env)
-      : env_(env), fs_(env.fs, [this](const std::string& dosPath) { WarnMissing(dosPath); }) {}
+  // `explanation`, when given, receives what each menu would list and why,
+  // and no menu is written.
+  Run(BuilderEnvironment& env, const CallerOptions& caller, CallerExplanation* explanation)
+      : env_(env),
+        fs_(env.fs, [this](const std::string& dosPath) { WarnMissing(dosPath); }),
+        caller_(caller),
+        explanation_(explanation) {}
 
-  int Start(const std::vector<std::string>& arguments) {
+  int Start() {
     PrintLine(out(), kTitleLine);
     PrintLine(out(), kCreditLine);
-    s_.options = ParseCommandLine(arguments);
+    s_.options = ParseCommandLine(caller_.words);
     WarnIgnoredWords();
+    if (caller_.mode == RunMode::kPreview) CheckPreviewFolder();
     if (!ReadConfiguration()) return kExitConfigurationRefused;
     s_.paths = DeriveHostPaths(s_.config);
+    menuDirectory_ = caller_.mode == RunMode::kPreview ? PreviewMenuDirectory(caller_.previewDirectory)
+                                                       : s_.paths.displayDirectory;
     if (s_.options.debug) ReportDirectories();
     ReadHostFiles();
+    if (explanation_) DescribeCaller();
     char mode = s_.options.modeWord.empty() ? '\0' : s_.options.modeWord.back();
     // Only the file-area menu's steps share their work after the reading.
     if (mode == 'F' && workers_) workers_->Finish();
@@ -82,7 +94,7 @@ class Run {
     const std::string& dosPath = e.dosPath().empty() ? step_.dosPath : e.dosPath();
     std::string cause = dos::DescribeFailure(e);
     if (step_.kind == Step::kMenu) {
-      if (e.code() == dos::kPathNotFound && DisplayWasAdded()) {
+      if (e.code() == dos::kPathNotFound && DisplayWasAdded() && caller_.mode != RunMode::kPreview) {
         cause += "; DISPLAY was added to the configured display directory " + s_.paths.configuredDisplayDirectory +
                  ", which does not contain it";
       }
@@ -180,14 +192,33 @@ class Run {
     }
   }
 
+  // The folder must be there: a preview makes nothing but its two menus.
+  void CheckPreviewFolder() {
+    const std::string& dir = caller_.previewDirectory;
+    During("checking the preview folder", dir, Step::kRead, [&] {
+      if (fs_.IsDirectory(dir)) return;
+      dos::Raise(dos::kPathNotFound, fs_.IsRegularFile(dir) ? "it is a file, not a folder; name a folder for the menus"
+                                                            : "the folder does not exist; make it, or name one that does");
+    });
+  }
+
   void ReadHostFiles() {
     static constexpr std::string_view kNode = "reading the node information file";
     static constexpr std::string_view kConferences = "reading the conference catalog";
     static constexpr std::string_view kFileAreas = "reading the file-area catalog";
     static constexpr std::string_view kUsers = "reading the user supplemental file";
     const HostPaths& p = s_.paths;
-    s_.node = During(kNode, p.nodeInformationPath, Step::kRead,
-                     [&] { return ReadNodeInfo(fs_, p.nodeInformationPath); });
+    // A caller given whole on the command line needs no node file.
+    if (!caller_.userNumber || !caller_.levelText) {
+      s_.node = During(kNode, p.nodeInformationPath, Step::kRead,
+                       [&] { return ReadNodeInfo(fs_, p.nodeInformationPath); });
+    }
+    if (caller_.userNumber) s_.node.userNumber = *caller_.userNumber;
+    if (caller_.levelText) {
+      s_.node.levelText = *caller_.levelText;
+      s_.node.callerLevel = dos::ReadNumber(s_.node.levelText);
+      s_.node.levelTextCut = false;
+    }
     s_.conferenceCount = During(kConferences, p.conferenceDataPath, Step::kRead, [&] {
       return CountRecords(fs_, p.conferenceDataPath, kConferenceRecordLength);
     });
@@ -197,6 +228,9 @@ class Run {
     if (s_.plan.threads > 1) {
       workers_ = std::make_unique<Workers>(s_.plan.threads);
       if (s_.plan.startThreadsEarly) workers_->Start();  // while the rest is found
+    }
+    if (caller_.userNumber || explanation_) {
+      During(kUsers, p.userSupplementalPath, Step::kRead, [&] { LookAtUsersFile(); });
     }
     s_.userBlock = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
@@ -210,6 +244,33 @@ class Run {
     s_.flags = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return ReadCallerFlags(fs_, p.userSupplementalPath, s_.userBlock, s_.conferenceCount, s_.fileAreaCount);
     });
+  }
+
+  void DescribeCaller() {
+    CallerExplanation& x = *explanation_;
+    x.userNumber = s_.node.userNumber;
+    x.userGiven = caller_.userNumber.has_value();
+    x.callerLevel = s_.node.callerLevel;
+    x.levelText = s_.node.levelText;
+    x.levelGiven = caller_.levelText.has_value();
+    x.nodeFile = s_.paths.nodeInformationPath;
+    x.usersFile = s_.paths.userSupplementalPath;
+    x.usersFileSize = usersFileSize_;
+    x.blockStart = s_.userBlock.conferencePosition - 1;
+    x.blockSize = s_.userBlock.blockSize;
+    x.sortConferences = s_.config.sortConferences;
+    x.sortFileAreas = s_.config.sortFileAreas;
+  }
+
+  // The size of the user supplemental file, for an explanation, and a user
+  // given on the command line refused where the file holds no flags for them.
+  void LookAtUsersFile() {
+    auto file = env_.fs.OpenShared(s_.paths.userSupplementalPath);
+    usersFileSize_ = file->Size();
+    if (caller_.userNumber) {
+      CheckUserInFile(*caller_.userNumber, UserBlockSize(s_.conferenceCount, s_.fileAreaCount), usersFileSize_,
+                      file->Missing());
+    }
   }
 
   // The console texts that tell the two menus apart.
@@ -242,11 +303,20 @@ class Run {
   // One menu, in its fixed order of steps. `keep` drops the entries the
   // caller may not use and `order` puts the rest in listing order.
   // `menuShared`: whether the plan has the threads write the menu, known
-  // once the catalog is ordered.
-  template <typename Entry, typename Keep, typename Order>
+  // once the catalog is ordered. Explaining, `decide` gives the decision for
+  // each entry as read, `explained` takes the menu's entries in place of
+  // the menu file.
+  template <typename Entry, typename Keep, typename Order, typename Decide>
   void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total, int16_t& numberColour,
-                 int16_t& textColour, const bool& menuShared, Keep keep, Order order) {
+                 int16_t& textColour, const bool& menuShared, Keep keep, Order order, Decide decide,
+                 MenuExplanation* explained) {
     PrintLine(out(), texts.progress);
+    std::vector<Entry> asRead;
+    std::vector<EntryDecision> decisions;
+    if (explained) {
+      asRead = catalog;
+      decisions = decide();
+    }
     // Selecting first and ordering only what is listed gives the same menu
     // as ordering the whole catalog; neither step prints or fails.
     keep();
@@ -254,7 +324,7 @@ class Run {
     order();
     ResolveColours(numberColour, textColour, env_.random);
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
-    const std::string& display = s_.paths.displayDirectory;
+    const std::string& display = menuDirectory_;
     std::string path = During(texts.naming, display, Step::kRead,
                               [&] { return MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); });
     DebugValue(texts.pathLabel, path);
@@ -270,6 +340,11 @@ class Run {
                                              std::to_string(kMaxLevelTextKept) + " characters, too many for a file name");
       }
     });
+    if (explained) {
+      *explained = ExplainMenu(asRead, decisions, catalog);
+      explained->menuPath = path;
+      return;
+    }
     During(texts.writing, path, Step::kMenu,
            [&] {
              if (menuShared && workers_) workers_->FinishAfterNextJob();
@@ -284,7 +359,9 @@ class Run {
     BuildMenu(
         kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour, kNotShared,
         [&] { KeepListedConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
-        [&] { OrderConferences(s_.conferences, s_.config.sortConferences); });
+        [&] { OrderConferences(s_.conferences, s_.config.sortConferences); },
+        [&] { return DecideConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
+        explanation_ ? &explanation_->conferences : nullptr);
   }
 
   void BuildFileAreaMenu() {
@@ -297,11 +374,17 @@ class Run {
         [&] {
           fileAreaSharing_ = ShareFileAreaSteps(s_.fileAreas.size());
           OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(fileAreaSharing_.order));
-        });
+        },
+        [&] { return DecideFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
+        explanation_ ? &explanation_->fileAreas : nullptr);
   }
 
   BuilderEnvironment& env_;
   MissingFileWatch fs_;
+  const CallerOptions& caller_;
+  CallerExplanation* explanation_;
+  std::string menuDirectory_;  // the display directory, or the preview folder
+  int64_t usersFileSize_ = 0;
   RunState s_;
   Step step_;
   std::vector<std::string> warnedMissing_;
@@ -314,13 +397,31 @@ class Run {
 }  // namespace
 
 int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& env) {
+  ParsedCallerOptions parsed = ParseCallerOptions(arguments);
+  if (!parsed.error.empty()) {
+    env.errors.Write(DiagnosticLine("", "", "", parsed.error));
+    return kExitTrapped;
+  }
+  // An explanation is the whole of standard output: the run's own report
+  // goes nowhere, its diagnostics to standard error as ever.
+  const CallerOptions& caller = parsed.options;
+  bool explaining = caller.mode == RunMode::kExplain;
+  DiscardConsole quiet;
+  BuilderEnvironment explainEnv{env.fs, quiet, env.random, env.errors, env.terminal};
+  BuilderEnvironment& runEnv = explaining ? explainEnv : env;
+  CallerExplanation explanation;
+
   // The error trap: every failure of the run lands here, prints its one line
   // and ends the run. Nothing on the way retries. Standard error gets the
   // line that says which file and why.
-  Run run(env);
+  Run run(runEnv, caller, explaining ? &explanation : nullptr);
   std::optional<dos::DosError> failure;
   try {
-    return run.Start(arguments);
+    int status = run.Start();
+    if (explaining && status == kExitNormal) {
+      env.console.Write(caller.json ? FormatExplanationJson(explanation) : FormatExplanation(explanation, env.terminal));
+    }
+    return status;
   } catch (const dos::DosError& e) {
     failure = e;
   } catch (const std::bad_alloc&) {
@@ -330,7 +431,7 @@ int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& en
   } catch (const std::exception&) {
     failure.emplace(dos::kInternalError, "");  // still one line and the trap's status, never an abort
   }
-  PrintLine(env.console, TrapLine(failure->code()));
+  PrintLine(runEnv.console, TrapLine(failure->code()));
   std::string diagnostic;
   try {
     diagnostic = run.Diagnose(*failure);

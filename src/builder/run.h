@@ -22,6 +22,7 @@ struct BuilderEnvironment {
   Console& console;  // the console report, standard output
   UniformRandom& random;
   Console& errors;   // diagnostics and warnings, standard error
+  bool terminal = false;  // standard output is a terminal: explanations show texts in UTF-8
 };
 
 int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& env);

@@ -1,7 +1,6 @@
 #include "builder/user_access.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -11,17 +10,10 @@
 namespace vexlor::builder {
 namespace {
 
-// A user number as a person would write it: 0, 3, -1, 2.5.
-std::string NumberForPeople(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  return text;
-}
-
 int32_t CheckedPosition(double position, const char* which, double userNumber) {
   // A NaN fails both comparisons, so it is refused too.
   if (!(position >= 1 && position <= std::numeric_limits<int32_t>::max())) {
-    dos::Raise(dos::kOverflow, "user number " + NumberForPeople(userNumber) +
+    dos::Raise(dos::kOverflow, "user number " + dos::NumberForPeople(userNumber) +
                                    " (line 1 of the node information file) puts the caller's " + which +
                                    " flags outside the file");
   }
@@ -77,22 +69,34 @@ CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
   return flags;
 }
 
-bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel) {
-  bool listed = level <= callerLevel;
-  if (restricted == 1 && accessFlag == 0) listed = false;
-  if (restricted == 1 && accessFlag == 1) listed = true;
-  return listed;
-}
-
 namespace {
 
+// The caller's flag for an entry, through its record number.
+uint16_t FlagOf(const std::vector<ConferenceUserFlags>& flags, const ConferenceEntry& e) {
+  return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag();
+}
+uint16_t FlagOf(const std::vector<AreaUserFlags>& flags, const FileAreaEntry& e) {
+  return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
+}
+
+template <typename Entry, typename Flags>
+std::vector<EntryDecision> Decide(const std::vector<Entry>& catalog, const Flags& flags, double callerLevel) {
+  std::vector<EntryDecision> decisions;
+  decisions.reserve(catalog.size());
+  for (const Entry& e : catalog) {
+    uint16_t flag = FlagOf(flags, e);
+    decisions.push_back({DecideAccess(e.level, e.restricted, flag, callerLevel), flag});
+  }
+  return decisions;
+}
+
 // Moves the entries listed down over those dropped, each once.
-template <typename Entry, typename FlagOf>
-void KeepIfListed(std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf) {
+template <typename Entry, typename Flags>
+void KeepIfListed(std::vector<Entry>& catalog, const Flags& flags, double callerLevel) {
   size_t kept = 0;
   for (size_t i = 0; i < catalog.size(); ++i) {
     const Entry& e = catalog[i];
-    if (!IsListed(e.level, e.restricted, flagOf(e), callerLevel)) continue;
+    if (!IsListed(e.level, e.restricted, FlagOf(flags, e), callerLevel)) continue;
     if (kept != i) catalog[kept] = e;
     ++kept;
   }
@@ -101,18 +105,24 @@ void KeepIfListed(std::vector<Entry>& catalog, double callerLevel, FlagOf flagOf
 
 }  // namespace
 
+std::vector<EntryDecision> DecideConferences(const std::vector<ConferenceEntry>& catalog,
+                                             const std::vector<ConferenceUserFlags>& flags, double callerLevel) {
+  return Decide(catalog, flags, callerLevel);
+}
+
+std::vector<EntryDecision> DecideFileAreas(const std::vector<FileAreaEntry>& catalog,
+                                           const std::vector<AreaUserFlags>& flags, double callerLevel) {
+  return Decide(catalog, flags, callerLevel);
+}
+
 void KeepListedConferences(std::vector<ConferenceEntry>& catalog, const std::vector<ConferenceUserFlags>& flags,
                            double callerLevel) {
-  KeepIfListed(catalog, callerLevel, [&](const ConferenceEntry& e) {
-    return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag();
-  });
+  KeepIfListed(catalog, flags, callerLevel);
 }
 
 void KeepListedFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
                          double callerLevel) {
-  KeepIfListed(catalog, callerLevel, [&](const FileAreaEntry& e) {
-    return flags[static_cast<size_t>(e.recordNumber - 1)].accessFlag;
-  });
+  KeepIfListed(catalog, flags, callerLevel);
 }
 
 }  // namespace vexlor::builder

@@ -46,9 +46,48 @@ struct CallerFlags {
 CallerFlags ReadCallerFlags(dos::FileSystem& fs, const std::string& dosPath,
                             const UserBlockPositions& at, int16_t conferences, int16_t areas);
 
-// Whether an entry is listed, from its level, restricted value and the
-// caller's flag for it.
-bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel);
+// The rule that decides whether an entry is listed. Only restricted value 1
+// restricts; the caller's flag for such an entry then grants (1), denies
+// (0), or, any other value, leaves it to the level.
+enum class AccessRule : uint8_t {
+  kLevel,               // not restricted: listed when its level is at most the caller's
+  kRestrictedDenied,    // restricted, flag 0: never listed
+  kRestrictedGranted,   // restricted, flag 1: always listed
+  kRestrictedByLevel,   // restricted, any other flag: by level
+};
+
+struct AccessDecision {
+  bool listed;
+  bool levelAdmits;  // the entry's level is at most the caller's
+  AccessRule rule;
+};
+
+// The one decision, from an entry's level, restricted value and the
+// caller's flag for it. Levels compare as real numbers.
+inline AccessDecision DecideAccess(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel) {
+  bool admits = level <= callerLevel;
+  if (restricted != 1) return {admits, admits, AccessRule::kLevel};
+  if (accessFlag == 0) return {false, admits, AccessRule::kRestrictedDenied};
+  if (accessFlag == 1) return {true, admits, AccessRule::kRestrictedGranted};
+  return {admits, admits, AccessRule::kRestrictedByLevel};
+}
+
+inline bool IsListed(int16_t level, uint16_t restricted, uint16_t accessFlag, double callerLevel) {
+  return DecideAccess(level, restricted, accessFlag, callerLevel).listed;
+}
+
+// One entry's decision with the flag it was made from.
+struct EntryDecision {
+  AccessDecision decision;
+  uint16_t accessFlag;
+};
+
+// The decision for every entry of a catalog in record order, as the
+// selections below make them.
+std::vector<EntryDecision> DecideConferences(const std::vector<ConferenceEntry>& catalog,
+                                             const std::vector<ConferenceUserFlags>& flags, double callerLevel);
+std::vector<EntryDecision> DecideFileAreas(const std::vector<FileAreaEntry>& catalog,
+                                           const std::vector<AreaUserFlags>& flags, double callerLevel);
 
 // Drops from a catalog the entries the caller may not use, keeping the
 // order of the rest: the menu lists what is left. Each entry finds the

@@ -9,20 +9,30 @@ namespace vexlor::builder {
 namespace {
 
 TEST(UserAccess, OutcomeTable) {
+  using enum AccessRule;
   struct Case {
     int16_t level;
     uint16_t restricted, flag;
     double caller;
     bool listed;
+    AccessRule rule;
   } cases[] = {
-      {100, 1, 1, 10, true},  {5, 1, 0, 10, false},   {5, 1, 2, 10, true},    {11, 1, 2, 10, false},
-      {5, 0, 0, 10, true},    {11, 0, 1, 10, false},  {5, 2, 0, 10, true},    {11, 2, 1, 10, false},
-      {10, 0, 0, 10, true},   {10, 0, 0, 10.5, true}, {11, 0, 0, 10.5, false}, {-1, 0, 0, 0, true},
-      {1, 0, 0, 0, false},    {0, 65535, 0, 0, true},
+      {100, 1, 1, 10, true, kRestrictedGranted},  {5, 1, 1, 10, true, kRestrictedGranted},
+      {5, 1, 0, 10, false, kRestrictedDenied},    {100, 1, 0, 10, false, kRestrictedDenied},
+      {5, 1, 2, 10, true, kRestrictedByLevel},    {11, 1, 2, 10, false, kRestrictedByLevel},
+      {5, 0, 0, 10, true, kLevel},                {11, 0, 1, 10, false, kLevel},
+      {5, 2, 0, 10, true, kLevel},                {11, 2, 1, 10, false, kLevel},
+      {10, 0, 0, 10, true, kLevel},               {10, 0, 0, 10.5, true, kLevel},
+      {11, 0, 0, 10.5, false, kLevel},            {-1, 0, 0, 0, true, kLevel},
+      {1, 0, 0, 0, false, kLevel},                {0, 65535, 0, 0, true, kLevel},
   };
   for (const Case& c : cases) {
+    AccessDecision d = DecideAccess(c.level, c.restricted, c.flag, c.caller);
     EXPECT_EQ(IsListed(c.level, c.restricted, c.flag, c.caller), c.listed)
         << c.level << " " << c.restricted << " " << c.flag << " " << c.caller;
+    EXPECT_EQ(d.listed, c.listed);
+    EXPECT_EQ(d.rule, c.rule) << c.level << " " << c.restricted << " " << c.flag << " " << c.caller;
+    EXPECT_EQ(d.levelAdmits, c.level <= c.caller);
   }
 }
 
@@ -62,6 +72,25 @@ TEST(UserAccess, ReadsOnlyTheCallersFlagsAndZerosPastTheEnd) {
   CallerFlags beyond = ReadCallerFlags(host.fs(), "C:\\BBS\\MWORK\\USERS.SUP", LocateUserBlock(7, 3, 2), 3, 2);
   EXPECT_EQ(beyond.conferences[2].accessFlag(), 0);
   EXPECT_EQ(beyond.areas[1].accessFlag, 0);
+}
+
+TEST(UserAccess, EntriesFindTheirFlagsByRecordNumber) {
+  std::vector<FileAreaEntry> areas(2);
+  std::vector<ConferenceEntry> conferences(2);
+  for (size_t i = 0; i < 2; ++i) {
+    areas[i].recordNumber = conferences[i].recordNumber = static_cast<int16_t>(2 - i);
+    areas[i].restricted = conferences[i].restricted = 1;
+  }
+  std::vector<AreaUserFlags> flags = {{0}, {1}};  // record 1 hidden, record 2 granted
+  std::vector<ConferenceUserFlags> blocks(2);
+  blocks[1].bytes[2] = 1;
+  for (const std::vector<EntryDecision>& d :
+       {DecideFileAreas(areas, flags, 0), DecideConferences(conferences, blocks, 0)}) {
+    EXPECT_EQ(d[0].accessFlag, 1);
+    EXPECT_EQ(d[0].decision.rule, AccessRule::kRestrictedGranted);
+    EXPECT_EQ(d[1].accessFlag, 0);
+    EXPECT_EQ(d[1].decision.rule, AccessRule::kRestrictedDenied);
+  }
 }
 
 // What is kept is what the outcome table lists, in catalog order, each

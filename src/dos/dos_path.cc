@@ -34,6 +34,21 @@ std::vector<std::string> SplitComponents(const std::string& rest) {
   return parts;
 }
 
+// "." and ".." as DOS takes them on a drive: by name, ".." at the drive's
+// root staying at the root, so no path leaves the drive's folder; the host
+// never sees them, nor a link on the way that ".." would climb out of.
+std::vector<std::string> WithinDrive(const std::vector<std::string>& parts) {
+  std::vector<std::string> kept;
+  for (const std::string& part : parts) {
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (part != ".") {
+      kept.push_back(part);
+    }
+  }
+  return kept;
+}
+
 std::string BadNameReason(const std::string& part, char c) {
   std::string shown = static_cast<unsigned char>(c) < 0x20 ? "a control character" : std::string("\"") + c + "\"";
   return "\"" + part + "\" holds " + shown + ", which no file name may hold";
@@ -62,12 +77,13 @@ ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
   bool hasDrive = HasDriveLetter(dosPath);
   std::string rest = hasDrive ? dosPath.substr(2) : dosPath;
   std::vector<std::string> parts = SplitComponents(rest);
-  if (parts.empty()) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
   for (const std::string& part : parts) {
     for (char c : part) {
       if (IsBadNameByte(static_cast<unsigned char>(c))) RaiseAt(kBadFileName, BadNameReason(part, c), dosPath, "");
     }
   }
+  if (hasDrive) parts = WithinDrive(parts);
+  if (parts.empty()) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
 
   ResolvedPath resolved;
   std::string& path = resolved.hostPath;

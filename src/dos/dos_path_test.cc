@@ -118,6 +118,38 @@ TEST(DosPath, WindowsJoinsNamesAsWrittenAndReportsMissingDirectories) {
 }
 #endif
 
+// "." and ".." are taken by name on a drive, and ".." at its root stays
+// there: no path on a drive leaves its folder, whatever links lie on the way.
+TEST(DosPath, DotsOnADriveStayWithinItsFolder) {
+  TempTree tree;
+  tree.MakeDir("c/BBS/DISPLAY");
+  tree.MakeDir("escaped");
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(tree.Path("escaped"), tree.Path("c/LINK"), ec);
+  EnvLookup env = Drives({{"VEXLOR_DRIVE_C", tree.Path("c")}});
+  struct Case {
+    const char* dosPath;
+    const char* inDrive;
+  } cases[] = {
+      {"C:\\..\\..\\escaped\\MSG20.BBS", "escaped/MSG20.BBS"},
+      {"C:..\\X", "X"},
+      {"C:\\BBS\\..\\..\\..\\BBS\\.\\DISPLAY\\MSG20.BBS", "BBS/DISPLAY/MSG20.BBS"},
+      {"C:/BBS/DISPLAY/../../MSG20.BBS", "MSG20.BBS"},
+      {"C:\\LINK\\..\\..\\X", "X"},
+  };
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    std::string want = tree.Path("c") + "\\" + c.inDrive;  // joined as the drive's variable gives it
+    for (size_t i = tree.Path("c").size(); i < want.size(); ++i) want[i] = want[i] == '/' ? '\\' : want[i];
+#else
+    std::string want = tree.Path(std::string("c/") + c.inDrive);
+#endif
+    EXPECT_EQ(ResolveDosPath(c.dosPath, env).hostPath, want) << c.dosPath;
+  }
+  EXPECT_EQ(CodeOf("C:\\..", env), kBadFileNameOrNumber);  // names no file, as "C:\" does
+  EXPECT_EQ(CodeOf("C:\\..\\*", env), kBadFileName);
+}
+
 TEST(DosPath, BadAndEmptyNames) {
   EnvLookup env = Drives({{"VEXLOR_DRIVE_C", "/tmp"}});
   struct Case {

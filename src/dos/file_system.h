@@ -67,10 +67,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file for sequential text input; missing is code 53.
+  // Only a regular file is opened, and never through a link at its name.
   virtual std::unique_ptr<InputFile> OpenText(const std::string& dosPath) = 0;
   // Opens for reading with sharing allowed. A missing file in an existing
   // directory reads as empty and says so through Missing(); nothing is
-  // created: reading a host's folders never changes them.
+  // created: reading a host's folders never changes them. Only a regular
+  // file is opened (a FIFO, a device or a socket is refused at once).
   virtual std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) = 0;
   // Opens for writing at offset 0, creating a missing file, never truncating.
   virtual std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) = 0;
@@ -79,6 +81,8 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) = 0;
   // True when the path names an existing regular file (not a directory).
   virtual bool IsRegularFile(const std::string& dosPath) = 0;
+  // True when the path names an existing directory.
+  virtual bool IsDirectory(const std::string& dosPath) = 0;
   // The absolute host path a DOS path maps to now, for messages. Raises as
   // an open would when the path cannot be mapped (52, 64, 68).
   virtual std::string HostPathOf(const std::string& dosPath) = 0;
@@ -98,6 +102,7 @@ struct ResolvedPath {
   bool fileMissing = false;   // the last component was looked for in its folder and is not there
   std::string driveVariable;  // VEXLOR_DRIVE_X when the path names a drive
   std::string driveRoot;      // and its value
+  unsigned foundMode = 0;     // POSIX: what lstat said of the whole path when it was found as written; else 0
 };
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
 

@@ -24,6 +24,7 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.CreateReplacement(dosPath);
   }
   bool IsRegularFile(const std::string& dosPath) override { return inner_.IsRegularFile(dosPath); }
+  bool IsDirectory(const std::string& dosPath) override { return inner_.IsDirectory(dosPath); }
   std::string HostPathOf(const std::string& dosPath) override { return inner_.HostPathOf(dosPath); }
 
  protected:

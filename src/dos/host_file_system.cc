@@ -18,10 +18,55 @@
 #include "dos/file_system.h"
 #include "dos/host_error_posix.h"
 #include "dos/host_input_file_posix.h"
+#include "dos/host_folder.h"
 #include "dos/missing_input_file.h"
 
 namespace vexlor::dos {
 namespace {
+
+// Only regular files are read or replaced. What else may stand at a file's
+// name is refused at once, as access denied: opening a FIFO waits for the
+// other end, and opening a device may do anything. Folders fail as they
+// always did, when they are read or replaced.
+const char* NotAFileWords(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return nullptr;
+}
+
+[[noreturn]] void RaiseNotAFile(const char* words, const std::string& dosPath, const std::string& hostPath) {
+  RaiseAt(kPermissionDenied, std::string(words) + ", not a file", dosPath, AbsoluteHostPath(hostPath));
+}
+
+// Opens the file `p` names with `flags`, never waiting: refused before it
+// is opened when the lookup or a stat shows it is no file, and after, when
+// what was opened is none. A link at the file's own name is followed only
+// when `followLink`. Returns -1 with errno set when the open fails.
+int OpenFile(const ResolvedPath& p, const std::string& dosPath, int flags, struct stat& st, bool followLink = true) {
+  unsigned mode = p.foundMode;
+  if (S_ISLNK(mode) && !followLink) RaiseNotAFile("a link", dosPath, p.hostPath);
+  if ((mode == 0 && !p.fileMissing) || S_ISLNK(mode)) {
+    struct stat target;
+    mode = (followLink ? stat(p.hostPath.c_str(), &target) : lstat(p.hostPath.c_str(), &target)) == 0 ? target.st_mode
+                                                                                                     : 0;
+  }
+  if (S_ISLNK(mode)) RaiseNotAFile("a link", dosPath, p.hostPath);
+  if (const char* words = NotAFileWords(mode)) RaiseNotAFile(words, dosPath, p.hostPath);
+  int fd = open(p.hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW), 0666);
+  if (fd < 0 && errno == ELOOP && !followLink) RaiseNotAFile("a link", dosPath, p.hostPath);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    RaiseErrno(err, dosPath, p.hostPath);
+  }
+  if (const char* words = NotAFileWords(st.st_mode)) {
+    close(fd);
+    RaiseNotAFile(words, dosPath, p.hostPath);
+  }
+  return fd;
+}
 
 // Writes all of `bytes`: at `offset` when it is not negative, else where
 // the file's position is.
@@ -87,14 +132,18 @@ class ReplacementFile : public OutputFile {
  public:
   // `oldFd` is the target opened for reading, or -1 when there is none to
   // compare with; the temporary file is then made at once. `mode` is the
-  // new file's, or none for a target that is not there: the file is then
-  // made as any new file is, under this process's umask.
-  ReplacementFile(ResolvedPath path, std::string dosPath, int oldFd, const struct stat& old,
-                  std::optional<mode_t> mode)
+  // new file's (the old one's permission bits), or none for a target that
+  // is no file: the file is then made as any new file is, under this
+  // process's umask. Everything is made and renamed in `folder`, the
+  // target's, as it was opened: a folder swapped meanwhile is not followed.
+  ReplacementFile(ResolvedPath path, std::string dosPath, HostFolder folder, std::string name, int oldFd,
+                  const struct stat& old, std::optional<mode_t> mode)
       : oldFd_(oldFd),
         old_(old),
         differs_(oldFd < 0),
         path_(std::move(path)),
+        folder_(std::move(folder)),
+        name_(std::move(name)),
         dosPath_(std::move(dosPath)),
         mode_(mode) {
     if (oldFd_ < 0) MakeTemporaryFile();
@@ -102,7 +151,7 @@ class ReplacementFile : public OutputFile {
   ~ReplacementFile() override {
     if (fd_ >= 0) close(fd_);
     if (oldFd_ >= 0) close(oldFd_);
-    if (!committed_ && !tempPath_.empty()) unlink(tempPath_.c_str());
+    if (!committed_ && !tempName_.empty()) unlinkat(folder_.descriptor(), tempName_.c_str(), 0);
   }
   void Write(std::string_view bytes) override {
     WriteAt(position_, bytes);
@@ -142,15 +191,15 @@ class ReplacementFile : public OutputFile {
     // (ext4) attach to a rename that replaces a file: the menu is rebuilt at
     // the next logon anyway. The old contents then go with the temporary name.
     // A target that was not there at the start has nothing to swap out.
+    int dir = folder_.descriptor();
     struct stat st;
-    bool replacesFile = mode_ && lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (replacesFile &&
-        renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    bool replacesFile = mode_ && fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    if (replacesFile && renameat2(dir, tempName_.c_str(), dir, name_.c_str(), RENAME_EXCHANGE) == 0) {
       committed_ = true;
-      unlink(tempPath_.c_str());
+      unlinkat(dir, tempName_.c_str(), 0);
       return;
     }
-    if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    if (renameat(dir, tempName_.c_str(), dir, name_.c_str()) != 0) {
       int err = errno;
       int code = CodeForErrno(err, false, false);
       std::string why = HostReason(code, err);
@@ -169,7 +218,8 @@ class ReplacementFile : public OutputFile {
   // committed later, must then replace that.
   bool StillTheTarget() const {
     struct stat now;
-    return lstat(target_.c_str(), &now) == 0 && now.st_dev == old_.st_dev && now.st_ino == old_.st_ino;
+    return fstatat(folder_.descriptor(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == old_.st_dev &&
+           now.st_ino == old_.st_ino;
   }
 
   bool EqualsTarget(int64_t offset, std::string_view bytes) {
@@ -220,57 +270,27 @@ class ReplacementFile : public OutputFile {
     unwritten_.clear();
   }
 
-  // Beside the target, so that renaming it there stays in one file system.
+  // Beside the target, so that renaming it there stays in one file system;
+  // a file of the target's mode is made private and given that mode below.
   void MakeTemporaryFile() {
-    const std::string& target = target_;
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp;
-    int fd = -1;
-    // A fresh name until one is free, as mkstemp does; a file of the
-    // target's mode is made private and given that mode below.
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-      temp = dir + "." + base + "." + TemporarySuffix();
-      fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_ ? 0600 : 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
+    int fd = folder_.CreateTemporary(name_, mode_ ? 0600 : 0666, temp);
     if (fd < 0) {
       int err = errno;
       if (err == ENOENT || err == ENOTDIR) RaiseOpenFailure(err, dosPath_, path_);
       int code = CodeForErrno(err, false, false);
       std::string why = HostReason(code, err);
-      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
-              dosPath_, AbsoluteHostPath(target));
+      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(folder_.hostPath()) + (why.empty() ? "" : " (" + why + ")"),
+              dosPath_, AbsoluteHostPath(target_));
     }
     if (mode_ && fchmod(fd, *mode_) != 0) {
       int err = errno;
       close(fd);
-      unlink(temp.c_str());
-      RaiseErrno(err, dosPath_, target);
+      unlinkat(folder_.descriptor(), temp.c_str(), 0);
+      RaiseErrno(err, dosPath_, target_);
     }
     fd_ = fd;
-    tempPath_ = temp;
-  }
-
-  // Six letters or digits, different at every call in every process.
-  static std::string TemporarySuffix() {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<uint64_t> counter{0};
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    // splitmix64 of the time, the process and a counter.
-    uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
-                 static_cast<uint64_t>(getpid()) << 40 ^ counter.fetch_add(0x9E3779B97F4A7C15u);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-    x ^= x >> 31;
-    std::string suffix(6, 'X');
-    for (char& c : suffix) {
-      c = kLetters[x % 62];
-      x /= 62;
-    }
-    return suffix;
+    tempName_ = temp;
   }
 
   int fd_ = -1;
@@ -283,42 +303,41 @@ class ReplacementFile : public OutputFile {
   int64_t position_ = 0;
   ResolvedPath path_;
   const std::string& target_ = path_.hostPath;
-  std::string tempPath_;
+  HostFolder folder_;
+  std::string name_;      // the target's name in folder_
+  std::string tempName_;
   std::string dosPath_;
   std::optional<mode_t> mode_;
   bool committed_ = false;
 };
 
-mode_t NewFileMode(const std::string& target) {
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(EnvLookup env) : env_(std::move(env)) {}
 
+  // A text file read line by line is the node information file, which the
+  // host writes into a node folder: a link planted there is not followed.
   std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    int fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    int fd = OpenFile(p, dosPath, O_RDONLY, st, false);
     if (fd < 0) RaiseOpenFailure(errno, dosPath, p, true);
-    return MakeHostInputFile(fd, dosPath, false);
+    return MakeHostInputFile(fd, dosPath, false, st);
   }
 
   std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    int fd = open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    int fd = OpenFile(p, dosPath, O_RDONLY, st);
     if (fd < 0 && errno == ENOENT && p.parentExists) return std::make_unique<MissingInputFile>();
     if (fd < 0) RaiseOpenFailure(errno, dosPath, p);
-    return MakeHostInputFile(fd, dosPath, true);
+    return MakeHostInputFile(fd, dosPath, true, st);
   }
 
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    int fd = open(p.hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    struct stat st;
+    int fd = OpenFile(p, dosPath, O_WRONLY | O_CREAT, st);
     if (fd < 0) RaiseOpenFailure(errno, dosPath, p);
     return std::make_unique<HostOutputFile>(fd, dosPath, p.hostPath);
   }
@@ -326,23 +345,46 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
-    // The target, when it is a file this process may read, to compare with.
-    int oldFd = p.fileMissing ? -1 : open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool absent = p.fileMissing || (oldFd < 0 && errno == ENOENT);
+    size_t slash = p.hostPath.rfind('/');
+    std::string name = slash == std::string::npos ? p.hostPath : p.hostPath.substr(slash + 1);
+    HostFolder folder(slash == std::string::npos ? "" : slash == 0 ? "/" : p.hostPath.substr(0, slash), dosPath);
+    // The target when it is a file, to compare with and to take the
+    // permission bits of; a link there is replaced, never followed.
     struct stat old {};
-    if (oldFd >= 0 && (fstat(oldFd, &old) != 0 || !S_ISREG(old.st_mode))) {
-      close(oldFd);
-      oldFd = -1;
-    }
+    int oldFd = -1;
     std::optional<mode_t> mode;
-    if (!absent) mode = oldFd >= 0 ? old.st_mode & 07777 : NewFileMode(p.hostPath);
-    return std::make_unique<ReplacementFile>(std::move(p), dosPath, oldFd, old, mode);
+    if (const char* words = NotAFileWords(p.foundMode)) RaiseNotAFile(words, dosPath, p.hostPath);
+    if (!p.fileMissing && !S_ISLNK(p.foundMode)) {
+      int dir = folder.descriptor();
+      oldFd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+      // A file this process may not read still gives its mode.
+      if (oldFd >= 0 ? fstat(oldFd, &old) != 0 : fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        old.st_mode = 0;
+      }
+      if (const char* words = NotAFileWords(old.st_mode)) {
+        if (oldFd >= 0) close(oldFd);
+        RaiseNotAFile(words, dosPath, p.hostPath);
+      }
+      if (S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
+      if (oldFd >= 0 && !S_ISREG(old.st_mode)) {
+        close(oldFd);
+        oldFd = -1;
+      }
+    }
+    return std::make_unique<ReplacementFile>(std::move(p), dosPath, std::move(folder), std::move(name), oldFd, old,
+                                             mode);
   }
 
   bool IsRegularFile(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     struct stat st;
     return stat(p.hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  bool IsDirectory(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    struct stat st;
+    return stat(p.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   std::string HostPathOf(const std::string& dosPath) override {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -287,6 +289,88 @@ TEST_F(HostFileSystemTest, ReplacementModeIsTheUmasksOrTheOldMenus) {
   EXPECT_EQ(tree.Read("display/MSG20.BBS"), "another menu");
   EXPECT_EQ(mode(), 0604u);
   EXPECT_EQ(tree.List("display"), "MSG20.BBS");
+}
+
+// A node or display folder is outside input. Only regular files are read or
+// replaced: a FIFO, a device or a socket is refused at once as access
+// denied, saying what it is, and so is a link at the node file's name; a
+// link at a menu's name is replaced, never followed, and the new menu takes
+// only the old file's permission bits.
+TEST_F(HostFileSystemTest, WhatIsNoFileIsRefusedAtOnce) {
+  tree.MakeDir("node1");
+  tree.MakeDir("display");
+  ASSERT_EQ(mkfifo(tree.Path("node1/QUAREL.SYS").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", tree.Path("node1/ZERO.SYS").c_str()), 0);
+  tree.Write("outside/secret", "20 lines of a file not the host's");
+  ASSERT_EQ(symlink(tree.Path("outside/secret").c_str(), tree.Path("node1/LINKED.SYS").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("display/MSG20.BBS").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    const char* words;
+  } cases[] = {
+      {"a FIFO read as text", [&] { fs->OpenText("C:\\NODE1\\QUAREL.SYS"); }, "a FIFO (named pipe), not a file"},
+      {"a FIFO read by position", [&] { fs->OpenShared("C:\\NODE1\\QUAREL.SYS"); }, "a FIFO (named pipe), not a file"},
+      {"a FIFO written", [&] { fs->OpenForWrite("C:\\NODE1\\QUAREL.SYS"); }, "a FIFO (named pipe), not a file"},
+      {"a link to a device", [&] { fs->OpenShared("C:\\NODE1\\ZERO.SYS"); }, "a device, not a file"},
+      {"a link read as text", [&] { fs->OpenText("C:\\NODE1\\ZERO.SYS"); }, "a link, not a file"},
+      {"a link to a file read as text", [&] { fs->OpenText("C:\\NODE1\\LINKED.SYS"); }, "a link, not a file"},
+      {"a FIFO replaced", [&] { fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS"); }, "a FIFO (named pipe), not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.op();
+      ADD_FAILURE() << "not refused";
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.code(), kPermissionDenied);
+      EXPECT_EQ(e.reason(), c.words);
+      EXPECT_NE(e.hostPath(), "");
+    }
+  }
+  EXPECT_EQ(tree.List("display"), "MSG20.BBS");
+}
+
+TEST_F(HostFileSystemTest, ALinkAtAMenusNameIsReplacedAndItsTargetLeftAlone) {
+  tree.MakeDir("display");
+  tree.Write("outside/secret", "root only");
+  tree.Write("outside/setuid", "a program");
+  ASSERT_EQ(chmod(tree.Path("outside/secret").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(tree.Path("outside/setuid").c_str(), 04755), 0);
+  ASSERT_EQ(symlink(tree.Path("outside/secret").c_str(), tree.Path("display/MSG20.BBS").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("outside/setuid").c_str(), tree.Path("display/DIRS20.BBS").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("outside/made").c_str(), tree.Path("display/MSG30.BBS").c_str()), 0);
+  tree.Write("display/DIRS30.BBS", "a setuid menu");
+  ASSERT_EQ(chmod(tree.Path("display/DIRS30.BBS").c_str(), 06755), 0);
+  mode_t saved = umask(022);
+  for (const char* menu : {"MSG20.BBS", "DIRS20.BBS", "MSG30.BBS", "DIRS30.BBS"}) {
+    auto out = fs->CreateReplacement(std::string("C:\\DISPLAY\\") + menu);
+    out->Write("menu");
+    out->Commit();
+    struct stat st;
+    ASSERT_EQ(lstat(tree.Path(std::string("display/") + menu).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << menu;
+    EXPECT_EQ(st.st_mode & 07777, std::string(menu) == "DIRS30.BBS" ? 0755u : 0644u) << menu;
+  }
+  umask(saved);
+  EXPECT_EQ(tree.Read("outside/secret"), "root only");
+  EXPECT_EQ(tree.Read("outside/setuid"), "a program");
+  EXPECT_EQ(tree.List("outside"), "secret setuid");
+  EXPECT_EQ(tree.List("display"), "DIRS20.BBS DIRS30.BBS MSG20.BBS MSG30.BBS");
+}
+
+// The display folder is taken once, when the menu is begun: one swapped for
+// a link before the menu is in place is not followed.
+TEST_F(HostFileSystemTest, AMenuStaysInTheFolderItWasBegunIn) {
+  tree.Write("display/MSG20.BBS", "old");
+  tree.MakeDir("outside");
+  auto out = fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
+  out->Write("new menu");
+  std::filesystem::rename(tree.Path("display"), tree.Path("moved"));
+  std::filesystem::create_directory_symlink(tree.Path("outside"), tree.Path("display"));
+  out->Commit();
+  EXPECT_EQ(tree.Read("moved/MSG20.BBS"), "new menu");
+  EXPECT_EQ(tree.List("outside"), "");
 }
 
 // Another run's menu renamed over the target while this one compared: this

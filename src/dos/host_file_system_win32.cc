@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <utility>
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/host_folder.h"
 #include "dos/missing_input_file.h"
 #include "dos/text_win32.h"
 
@@ -48,8 +48,9 @@ std::string HostReason(int code, DWORD err) {
   RaiseWin32(err, dosPath, p.hostPath, false, textOpen);
 }
 
-HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll) {
-  return CreateFileW(Widen(hostPath).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll,
+            DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  return CreateFileW(Widen(hostPath).c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 class HostInputFile : public InputFile {
@@ -183,8 +184,14 @@ bool IsHeldOpen(DWORD err) {
 // that the failure is raised and the old menu stays.
 class ReplacementFile : public OutputFile {
  public:
-  ReplacementFile(HANDLE handle, std::string tempPath, std::string target, std::string dosPath)
-      : handle_(handle), tempPath_(std::move(tempPath)), target_(std::move(target)), dosPath_(std::move(dosPath)) {}
+  // `folder` is held until the file is in place: it cannot be renamed or
+  // removed meanwhile, so the temporary and the target stay in it.
+  ReplacementFile(HANDLE handle, HostFolder folder, std::string tempPath, std::string target, std::string dosPath)
+      : handle_(handle),
+        folder_(std::move(folder)),
+        tempPath_(std::move(tempPath)),
+        target_(std::move(target)),
+        dosPath_(std::move(dosPath)) {}
   ~ReplacementFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     if (!committed_) DeleteFileW(Widen(tempPath_).c_str());
@@ -213,11 +220,22 @@ class ReplacementFile : public OutputFile {
   static constexpr DWORD kRetryStepMillis = 1;
 
   HANDLE handle_;
+  HostFolder folder_;
   std::string tempPath_;
   std::string target_;
   std::string dosPath_;
   bool committed_ = false;
 };
+
+// Only files on a disk are read: a pipe or a device named where a host file
+// is expected is refused at once, as access denied.
+HANDLE RefuseNotAFile(HANDLE h, const std::string& dosPath, const std::string& hostPath) {
+  DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_DISK) return h;
+  CloseHandle(h);
+  RaiseAt(kPermissionDenied, type == FILE_TYPE_PIPE ? "a pipe, not a file" : "a device, not a file", dosPath,
+          AbsoluteHostPath(hostPath));
+}
 
 class HostFileSystem : public FileSystem {
  public:
@@ -225,9 +243,16 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<InputFile> OpenText(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    HANDLE h = Open(p.hostPath, GENERIC_READ, OPEN_EXISTING);
+    // A text file read line by line is the node information file, which the
+    // host writes into a node folder: a link planted there is not followed.
+    HANDLE h = Open(p.hostPath, GENERIC_READ, OPEN_EXISTING, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) RaiseOpenFailure(GetLastError(), dosPath, p, true);
-    return std::make_unique<HostInputFile>(h, dosPath);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      CloseHandle(h);
+      RaiseAt(kPermissionDenied, "a link, not a file", dosPath, AbsoluteHostPath(p.hostPath));
+    }
+    return std::make_unique<HostInputFile>(RefuseNotAFile(h, dosPath, p.hostPath), dosPath);
   }
 
   std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override {
@@ -238,7 +263,7 @@ class HostFileSystem : public FileSystem {
       if (err == ERROR_FILE_NOT_FOUND && p.parentExists) return std::make_unique<MissingInputFile>();
       RaiseOpenFailure(err, dosPath, p);
     }
-    return std::make_unique<HostInputFile>(h, dosPath);
+    return std::make_unique<HostInputFile>(RefuseNotAFile(h, dosPath, p.hostPath), dosPath);
   }
 
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override {
@@ -268,12 +293,15 @@ class HostFileSystem : public FileSystem {
       base = Narrow(found.cFileName);
       target = dir + base;
     }
-    // A fresh name beside the target.
-    static std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId()};
+    HostFolder folder(dir, dosPath);
+    // A fresh name beside the target, made new: never through a link.
     for (int attempt = 0;; ++attempt) {
-      std::string temp = dir + "." + base + "." + std::to_string(random() % 1000000000);
-      HANDLE h = Open(temp, GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE);
-      if (h != INVALID_HANDLE_VALUE) return std::make_unique<ReplacementFile>(h, temp, target, dosPath);
+      std::string temp = dir + TemporaryNameFor(base);
+      HANDLE h = CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        return std::make_unique<ReplacementFile>(h, std::move(folder), temp, target, dosPath);
+      }
       DWORD err = GetLastError();
       if (err == ERROR_FILE_EXISTS && attempt < 100) continue;
       if (err == ERROR_PATH_NOT_FOUND) RaiseOpenFailure(err, dosPath, p);
@@ -293,6 +321,12 @@ class HostFileSystem : public FileSystem {
     DWORD attributes = GetFileAttributesW(Widen(p.hostPath).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+  }
+
+  bool IsDirectory(const std::string& dosPath) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    DWORD attributes = GetFileAttributesW(Widen(p.hostPath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
  private:

@@ -21,9 +21,12 @@ namespace {
 // serve, by pread, as many records as a run of kRunBytes holds with one call.
 class HostInputFile : public InputFile {
  public:
-  // Whether to map is settled at the first ReadRecords: files only counted
-  // or read a little never need the file's status.
-  HostInputFile(int fd, std::string path, bool mapRecords) : fd_(fd), path_(std::move(path)), mapAllowed_(mapRecords) {}
+  // Whether to map is settled from the file's status at the open.
+  HostInputFile(int fd, std::string path, bool mapRecords, const struct stat& opened)
+      : fd_(fd),
+        path_(std::move(path)),
+        mapAllowed_(mapRecords && S_ISREG(opened.st_mode) && opened.st_size >= kMinMappedSize),
+        mappedFileSize_(opened.st_size) {}
   ~HostInputFile() override {
     window_.reset();
     close(fd_);
@@ -143,15 +146,7 @@ class HostInputFile : public InputFile {
   // to be read by call.
   const char* Mapped(int64_t offset, size_t size) {
     if (!mapAllowed_) return nullptr;
-    if (!window_) {
-      struct stat st;
-      if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kMinMappedSize) {
-        mapAllowed_ = false;
-        return nullptr;
-      }
-      mappedFileSize_ = st.st_size;
-      window_.emplace(fd_, mappedFileSize_);
-    }
+    if (!window_) window_.emplace(fd_, mappedFileSize_);
     return window_->Cover(offset, size);
   }
 
@@ -165,8 +160,8 @@ class HostInputFile : public InputFile {
 
 }  // namespace
 
-std::unique_ptr<InputFile> MakeHostInputFile(int fd, std::string dosPath, bool mapRecords) {
-  return std::make_unique<HostInputFile>(fd, std::move(dosPath), mapRecords);
+std::unique_ptr<InputFile> MakeHostInputFile(int fd, std::string dosPath, bool mapRecords, const struct stat& opened) {
+  return std::make_unique<HostInputFile>(fd, std::move(dosPath), mapRecords, opened);
 }
 
 }  // namespace vexlor::dos

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -53,6 +54,7 @@ bool NumberReader::Feed(char c) {
       int d = DigitValue(c, radix_);
       if (d < 0) return End();
       radixValue_ = radixValue_ * radix_ + d;
+      anyDigit_ = true;
       return true;
     }
     case State::kInteger:
@@ -113,6 +115,12 @@ double ReadNumber(std::string_view text) {
     if (!reader.Feed(c)) break;
   }
   return reader.Value();
+}
+
+std::string NumberForPeople(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }

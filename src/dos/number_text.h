@@ -18,6 +18,8 @@ class NumberReader {
   // False once the number has ended; later bytes are ignored.
   bool Feed(char c);
   double Value() const;
+  // Whether any digit was read: a text without one has no number.
+  bool HasDigits() const { return anyDigit_; }
 
  private:
   enum class State { kStart, kAmpersand, kRadix, kSign, kInteger, kFraction, kExponentStart, kExponentSign, kExponent, kDone };
@@ -33,6 +35,9 @@ class NumberReader {
   bool exponentNegative_ = false;
   long exponent_ = 0;
 };
+
+// A number as a person would write it: 0, 3, -1, 2.5.
+std::string NumberForPeople(double value);
 
 // Rounds to the nearest whole number, a half to the even neighbour.
 double RoundHalfEven(double value);

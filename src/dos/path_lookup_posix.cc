@@ -27,9 +27,11 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path, unsigned* mode = nullptr) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (mode) *mode = st.st_mode;
+  return true;
 }
 
 // The entry of `dir` that equals `name` with ASCII letters folded, the first
@@ -79,7 +81,7 @@ void LookUpComponents(ResolvedPath& resolved, const std::vector<std::string>& pa
   // would give the same path.
   std::string asWritten = path;
   for (const std::string& part : parts) asWritten = Join(asWritten, part);
-  if (Exists(asWritten)) {
+  if (Exists(asWritten, &resolved.foundMode)) {
     path = std::move(asWritten);
     return;
   }

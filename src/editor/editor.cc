@@ -1,6 +1,7 @@
 #include "editor/editor.h"
 
 #include "dos/error.h"
+#include "dos/text_field.h"
 #include "editor/key_filters.h"
 #include "editor/legacy_import.h"
 #include "editor/record_fields.h"
@@ -31,21 +32,6 @@ void StoreDirectories(Editor& editor) {
     config::SetTextField(editor.record.*kDirectoryFields[i],
                          ControlAt(editor.form, "Text1", i).text);
   }
-}
-
-void ProposeDefaults(Editor& editor) {
-  for (int i = 0; i < kDirectoryFieldCount; ++i) {
-    forms::SetText(ControlAt(editor.form, "Text1", i), kDefaultDirectory);
-  }
-  for (int i = 0; i < kColourListCount; ++i) {
-    forms::SetSelectedIndex(ControlAt(editor.form, "Combo1", i), kDefaultColourItem);
-  }
-  for (const OptionList& option : kOptionLists) {
-    forms::SetSelectedIndex(ControlAt(editor.form, option.list), 0);
-  }
-  StoreDirectories(editor);
-  for (auto field : kColourFields) editor.record.*field = config::kColourDefault;
-  for (const OptionList& option : kOptionLists) editor.record.*option.field = 0;
 }
 
 // The "File error" box: the file and why it could not be used.
@@ -141,6 +127,21 @@ Editor::Editor(dos::FileSystem& fileSystem, std::string tail)
   BindHandlers(*this);
 }
 
+void ProposeDefaults(Editor& editor) {
+  for (int i = 0; i < kDirectoryFieldCount; ++i) {
+    forms::SetText(ControlAt(editor.form, "Text1", i), kDefaultDirectory);
+  }
+  for (int i = 0; i < kColourListCount; ++i) {
+    forms::SetSelectedIndex(ControlAt(editor.form, "Combo1", i), kDefaultColourItem);
+  }
+  for (const OptionList& option : kOptionLists) {
+    forms::SetSelectedIndex(ControlAt(editor.form, option.list), 0);
+  }
+  StoreDirectories(editor);
+  for (auto field : kColourFields) editor.record.*field = config::kColourDefault;
+  for (const OptionList& option : kOptionLists) editor.record.*option.field = 0;
+}
+
 std::string ConfigFileName(std::string_view commandTail) {
   size_t start = commandTail.find_first_not_of(' ');
   std::string name(start == std::string_view::npos ? "" : commandTail.substr(start));
@@ -159,9 +160,12 @@ void StartUp(Editor& editor) {
 }
 
 void ShowRecord(Editor& editor) {
+  // A box holds its field without the padding, so End stops at the text and
+  // storing pads it back to the same bytes.
   for (int i = 0; i < kDirectoryFieldCount; ++i) {
+    const config::TextField& field = editor.record.*kDirectoryFields[i];
     forms::SetText(ControlAt(editor.form, "Text1", i),
-                   config::FieldText(editor.record.*kDirectoryFields[i]));
+                   std::string(dos::TrimTrailingBlanks(std::string_view(field.data(), field.size()))));
   }
   // Values outside a list select nothing and stay in the record.
   for (int i = 0; i < kColourListCount; ++i) {
@@ -198,30 +202,31 @@ void Save(Editor& editor) {
   editor.saved = editor.record;
 }
 
+std::string ReadConfigInto(Editor& editor, const std::string& name) {
+  config::ConfigRecord read = config::ReadConfigRecord(editor.fs, name);
+  if (read.signature == config::kSignature) {
+    editor.record = read;
+    ShowRecord(editor);
+    return "";
+  }
+  LegacyImport result = ImportLegacyConfig(editor, name);
+  if (result != LegacyImport::kImported) return NotAConfiguration(result);
+  editor.record.signature = config::kSignature;
+  return "";
+}
+
 void Open(Editor& editor) {
   std::string name = FileNameInForm(editor);
   if (!HaveFileName(editor, name)) return;
+  std::string reason;
   try {
     // Checked first so a mistyped name leaves no empty file behind.
-    if (!editor.fs.IsRegularFile(name)) {
-      ShowFileError(editor, "open", name, dos::DescribeCode(dos::kFileNotFound));
-      return;
-    }
-    config::ConfigRecord read = config::ReadConfigRecord(editor.fs, name);
-    if (read.signature == config::kSignature) {
-      editor.record = read;
-      ShowRecord(editor);
-      return;
-    }
-    LegacyImport result = ImportLegacyConfig(editor, name);
-    if (result != LegacyImport::kImported) {
-      ShowFileError(editor, "open", name, NotAConfiguration(result));
-      return;
-    }
-    editor.record.signature = config::kSignature;
+    reason = editor.fs.IsRegularFile(name) ? ReadConfigInto(editor, name)
+                                           : dos::DescribeCode(dos::kFileNotFound);
   } catch (const dos::DosError& e) {
-    ShowFileError(editor, "open", name, dos::DescribeCode(e.code()));
+    reason = dos::DescribeCode(e.code());
   }
+  if (!reason.empty()) ShowFileError(editor, "open", name, reason);
 }
 
 void Quit(Editor& editor) {

@@ -32,9 +32,21 @@ std::string ConfigFileName(std::string_view commandTail);
 // Handler of the form being loaded: lists, file name, then the record from
 // the file, an imported legacy file or the defaults.
 void StartUp(Editor& editor);
+// Puts the record into the controls; a directory box gets its field less
+// the trailing blanks (0x20), which storing pads back.
 void ShowRecord(Editor& editor);
 // Compares every field but the signature.
 bool RecordsDiffer(const config::ConfigRecord& a, const config::ConfigRecord& b);
+
+// The form's defaults: every directory C:\QUAREL, colours Default, options
+// No, in the controls and the record (not its signature).
+void ProposeDefaults(Editor& editor);
+
+// Reads a record, or imports the seven legacy lines, into the record and the
+// form as Open does, the signature then 2. Returns why the file is neither,
+// "" when it was read; raises DosError when it cannot be read. Nothing
+// changes unless it was read.
+std::string ReadConfigInto(Editor& editor, const std::string& name);
 
 void Save(Editor& editor);
 void Open(Editor& editor);

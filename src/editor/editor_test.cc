@@ -87,8 +87,7 @@ TEST_F(EditorTest, DefaultRecordBytes) {
 TEST_F(EditorTest, WithARecordShowsItAndQuitsAtOnce) {
   WriteRecord("vexlor.cfg", SampleRecord());  // found case-blind
   Start();
-  EXPECT_EQ(control("Text1", 1).text, config::FieldText(SampleRecord().nodeDirectory));
-  EXPECT_EQ(control("Text1", 1).text.size(), 81u);
+  EXPECT_EQ(control("Text1", 1).text, "D:\\BBS\\NODE2");
   EXPECT_EQ(selectedItem("Combo1", 0), "Yellow");
   EXPECT_EQ(selectedItem("Combo1", 1), "Blue");
   EXPECT_EQ(selectedItem("Combo1", 2), "Random");
@@ -177,6 +176,38 @@ TEST_F(EditorTest, EachControlStoresItsFieldAtItsOffset) {
     expected.replace(c.offset, c.bytes.size(), c.bytes);
     EXPECT_EQ(tree.Read("VEXLOR.CFG"), expected) << label;
   }
+}
+
+// A directory box shows its field without the padding: End reaches the end
+// of the text, a name typed there is kept, and a box passed through
+// unedited gives back the field's bytes, whatever else they hold.
+TEST_F(EditorTest, DirectoryBoxesHoldTheirTextWithoutThePadding) {
+  ConfigRecord r = SampleRecord();
+  config::SetTextField(r.mainDirectory, "C:\\QUAREL\tX ");         // a tab and a blank inside
+  config::SetTextField(r.nodeDirectory, "C:\\QUAREL\\NODE1");
+  config::SetTextField(r.displayDirectory, std::string(81, 'D'));   // no padding at all
+  r.mainDirectory[40] = '\0';                                      // a NUL among the blanks
+  WriteRecord("VEXLOR.CFG", r);
+  Start();
+  EXPECT_EQ(control("Text1", 0).text, std::string("C:\\QUAREL\tX ", 12) + std::string(28, ' ') + '\0');
+  EXPECT_EQ(control("Text1", 1).text, "C:\\QUAREL\\NODE1");
+  EXPECT_EQ(control("Text1", 2).text, std::string(81, 'D'));
+  // Through every box without an edit: nothing changed, nothing to warn of.
+  for (int i = 0; i < 3; ++i) FocusOn("Text1", i);
+  FocusOn("Command1");
+  EXPECT_EQ(RecordBytes(editor->record), RecordBytes(r));
+
+  FocusOn("Text1", 1);
+  screen.Press(Key::kEnd);
+  screen.Press(Key::kBackspace);
+  screen.Type("2\\sub");
+  Continue();
+  EXPECT_EQ(control("Text1", 1).insertion, 19u);
+  PressButton("Command1");
+  config::SetTextField(r.nodeDirectory, "C:\\QUAREL\\NODE2\\SUB");
+  EXPECT_EQ(tree.Read("VEXLOR.CFG"), RecordBytes(r));
+  PressButton("Command3");
+  EXPECT_TRUE(ended());
 }
 
 TEST_F(EditorTest, ComparisonIsByValueSoChangingBackNeedsNoWarning) {

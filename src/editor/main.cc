@@ -1,5 +1,12 @@
 // vexcfg: the configuration editor. Its one argument is the configuration
-// file to edit; --help and --version alone are answered without a form.
+// file to edit; --help and --version alone are answered without a form, and
+// --show and --set read and write records without one.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -7,27 +14,92 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos/file_system.h"
 #include "editor/editor.h"
+#include "editor/script_command.h"
 #include "forms/terminal_screen.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: vexcfg [FILE]\n"
-    "Edit the configuration record of the vexlor menu builder on a full-screen form.\n"
+    "       vexcfg --show FILE\n"
+    "       vexcfg --set KEY=VALUE [--set KEY=VALUE]... [--output OUT] FILE\n"
+    "Edit the configuration record of the vexlor menu builder on a full-screen form,\n"
+    "or show and set its fields without one.\n"
     "\n"
-    "FILE is the configuration file, taken in capitals and found case-blind like\n"
-    "every DOS path (a drive letter is mapped through VEXLOR_DRIVE_<letter>); the\n"
-    "default is VEXLOR.CFG in the current folder. The form needs a terminal of at\n"
-    "least 80 x 24.\n"
+    "FILE is the configuration file, found case-blind like every DOS path (a drive\n"
+    "letter is mapped through VEXLOR_DRIVE_<letter>); the form takes it in capitals\n"
+    "and its default is VEXLOR.CFG in the current folder. The form needs a terminal\n"
+    "of at least 80 x 24. Tab and Shift-Tab go through the fields in the form's\n"
+    "order, Clear Screen last; F4 opens a list; Ctrl-L draws the form again;\n"
+    "Ctrl-C is Quit.\n"
     "\n"
+    "  --show         print the record's fields, one 'key = value' line each\n"
+    "  --set KEY=VALUE\n"
+    "                 give a field a value, as the form would; a record with\n"
+    "                 every field is written to OUT, or to FILE, replaced whole\n"
+    "  --output OUT   where --set writes the record\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Example:\n"
-    "  vexcfg NODE1.CFG\n";
+    "FILE is read as Open reads it, a record or a seven-line text configuration;\n"
+    "a FILE that does not exist starts from the form's defaults. Keys and values:\n"
+    "  main, node, display   a directory: capitals, no blanks, at most 80 characters\n"
+    "  conf-number, conf-text, file-number, file-text\n"
+    "                        a colour by name (\"Light Cyan\") or number 1 to 17,\n"
+    "                        \"Default\" or \"Random\"\n"
+    "  clear-screen, sort-file-areas   \"No\" or \"Yes\"\n"
+    "  sort-conferences      \"No\", \"By Conf\" or \"By Network\"\n"
+    "Names are taken in any case. On any error nothing is written, one line on\n"
+    "standard error says why, and the status is 2.\n"
+    "\n"
+    "Examples:\n"
+    "  vexcfg NODE1.CFG\n"
+    "  vexcfg --set 'node=C:\\QUAREL\\NODE2' --output NODE2.CFG NODE1.CFG\n"
+    "  vexcfg --show NODE2.CFG\n";
+
+void Usage(const std::string& message) {
+  std::fprintf(stderr, "vexcfg: %s\nTry 'vexcfg --help' for more information.\n", message.c_str());
+}
+
+// --show and --set: no form, no terminal.
+int RunScript(const std::vector<std::string>& args) {
+  using namespace vexlor;
+#ifdef _WIN32
+  // The lines end in LF as on Linux; the values are shown in UTF-8.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  // The console's code page is the console's own: put back when done.
+  struct Utf8Console {
+    UINT previous = GetConsoleOutputCP();
+    bool changed = _isatty(_fileno(stdout)) && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8);
+    ~Utf8Console() {
+      std::fflush(stdout);
+      if (changed) SetConsoleOutputCP(previous);
+    }
+  } console;
+#endif
+  editor::ScriptCommand command;
+  std::string wrong = editor::ParseScriptCommand(args, command);
+  if (!wrong.empty()) {
+    Usage(wrong);
+    return 2;
+  }
+  auto fs = dos::MakeHostFileSystem();
+  editor::ScriptResult result =
+      command.show ? editor::ShowConfigFile(*fs, command.file)
+                   : editor::SetConfigFile(*fs, command.file, command.settings, command.output);
+  std::fputs(result.output.c_str(), stdout);
+  std::fputs(result.error.c_str(), stderr);
+  if (std::fflush(stdout) != 0 && result.status == 0) {
+    std::fprintf(stderr, "vexcfg: cannot write to standard output\n");
+    return 2;
+  }
+  return result.status;
+}
 
 // The command tail as DOS would pass it: the arguments joined by blanks.
 std::string CommandTail(int argc, char** argv) {
@@ -51,6 +123,8 @@ int main(int argc, char** argv) {
     std::puts("vexcfg (Vexlor) " VEXLOR_VERSION);
     return 0;
   }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (editor::IsScriptCommand(args)) return RunScript(args);
   std::setlocale(LC_ALL, "");
   auto fs = dos::MakeHostFileSystem();
   editor::Editor editor(*fs, CommandTail(argc, argv));

@@ -19,7 +19,10 @@ void BuildQueue::Ask(size_t node, bool answersRequest) {
   NodeState& s = nodes_[node];
   if (!s.pending) s.askedAt = nextOrder_++;
   s.pending = true;
-  s.pendingAnswers = s.pendingAnswers || answersRequest;
+  if (answersRequest) {
+    s.pendingAnswers = true;
+    s.runningAnswers = false;
+  }
 }
 
 std::vector<size_t> BuildQueue::TakeStartable() {
@@ -49,6 +52,11 @@ bool BuildQueue::Finish(size_t node) {
   s.running = false;
   displayBusy_[s.display] = false;
   return std::exchange(s.runningAnswers, false);
+}
+
+void BuildQueue::DropAnswer(size_t node) {
+  nodes_[node].runningAnswers = false;
+  nodes_[node].pendingAnswers = false;
 }
 
 void BuildQueue::DropPending() {

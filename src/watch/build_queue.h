@@ -2,6 +2,9 @@
 // asked for while one runs gives exactly one more after it, however often it
 // was asked; builds that write into one display directory run one after
 // another; otherwise builds start in the order they were asked for.
+// A node owes one answer at most, to its newest request: a request that
+// comes while a build runs is answered by the build after it, as the
+// caller who waited for the running one has gone on by then.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +27,14 @@ class BuildQueue {
   std::vector<size_t> TakeStartable();
   // Marks the build of `node` ended; returns whether a caller waited for it.
   bool Finish(size_t node);
+  // Forgets the answer `node` owes (it was given otherwise); its builds
+  // still run.
+  void DropAnswer(size_t node);
 
   bool Running(size_t node) const { return nodes_[node].running; }
   bool Pending(size_t node) const { return nodes_[node].pending; }
+  // Whether a caller at `node` waits for the running or the next build.
+  bool Owes(size_t node) const { return nodes_[node].runningAnswers || nodes_[node].pendingAnswers; }
   // Drops every build not yet started (at shutdown).
   void DropPending();
 

@@ -29,8 +29,25 @@ TEST(BuildQueueTest, AskingDuringABuildGivesOneFollowUpThatOwesAFlagIfAnyAskDid)
   EXPECT_EQ(queue.TakeStartable(), Nodes{}) << "not while it runs";
   EXPECT_FALSE(queue.Finish(0));
   EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+  EXPECT_TRUE(queue.Owes(0));
   EXPECT_TRUE(queue.Finish(0));
+  EXPECT_FALSE(queue.Owes(0));
   EXPECT_EQ(queue.TakeStartable(), Nodes{});
+}
+
+// One answer per node, to the newest request: a request during a build
+// moves the answer to the build after it; an answer given otherwise (at
+// the time limit) is owed by no build.
+TEST(BuildQueueTest, TheNewestRequestIsTheOneAnswered) {
+  BuildQueue queue({"d"});
+  queue.Ask(0, true);
+  EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+  queue.Ask(0, true);
+  EXPECT_FALSE(queue.Finish(0)) << "its caller has gone on";
+  EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+  queue.DropAnswer(0);
+  EXPECT_FALSE(queue.Owes(0));
+  EXPECT_FALSE(queue.Finish(0));
 }
 
 TEST(BuildQueueTest, DroppedBuildsNeverStart) {

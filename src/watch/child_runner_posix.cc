@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,16 +78,23 @@ class PosixChildRunner : public ChildRunner {
     for (const std::string& a : command.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-      // Only async-signal-safe calls from here to the exec.
+      // Only async-signal-safe calls from here to the exec. A build never
+      // outlives the service, however the service ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      int null = open("/dev/null", O_RDONLY);
+      int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (null >= 0) dup2(null, STDIN_FILENO);
       dup2(output, STDOUT_FILENO);
       dup2(errors, STDERR_FILENO);
+      // The build gets its three standard descriptors and nothing else,
+      // whatever this process was given; the report pipe closes at the exec.
+      close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
       int step = 0;
       if (command.directory.empty() || chdir(command.directory.c_str()) == 0) {
         step = 1;
@@ -145,9 +153,7 @@ class PosixChildRunner : public ChildRunner {
       if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
       outcome.failure = child.failure;
       if (child.killed) {
-        outcome.failure = "the build was still running after " +
-                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit_).count()) +
-                          " s and was stopped";
+        outcome.failure = "the build was still running after " + SecondsText(limit_) + " and was stopped";
       } else if (done > 0 && WIFSIGNALED(status)) {
         outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
       }

@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "watch/child_runner.h"
+#include "watch/handshake_files.h"
 
 namespace vexlor::watch {
 
 // A build still running after `limit` is killed and reported as failed.
-std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit = std::chrono::seconds(10));
+std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit = kBuildLimit);
 
 }  // namespace vexlor::watch

@@ -1,6 +1,8 @@
 #include "watch/child_runner_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -51,6 +53,20 @@ TEST(PosixChildRunnerTest, ABuildThatCannotRunOrHangsIsAFailureWithItsReason) {
   EXPECT_NE(all[1].failure.find("cannot enter"), std::string::npos);
   EXPECT_NE(all[2].failure.find("was stopped"), std::string::npos);
   for (const BuildOutcome& o : all) EXPECT_NE(o.status, 0);
+}
+
+// Whatever the service holds open, or was given, a build gets its three
+// standard descriptors and nothing more.
+TEST(PosixChildRunnerTest, ABuildInheritsOnlyItsStandardDescriptors) {
+  int stray = open("/dev/null", O_RDONLY);  // neither close-on-exec nor ours to pass on
+  ASSERT_GE(stray, 3);
+  auto runner = MakePosixChildRunner();
+  std::string check = "for n in $(seq 3 " + std::to_string(stray + 8) + "); do [ -e /proc/$$/fd/$n ] && echo $n; done";
+  runner->Start(0, {"/bin/sh", {"-c", check + "; echo end"}, ""});
+  std::vector<BuildOutcome> ended = WaitForEnd(*runner);
+  close(stray);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].output, "end\n") << "descriptors past the three";
 }
 
 TEST(PosixChildRunnerTest, ALargeStandardErrorDoesNotBlockTheBuild) {

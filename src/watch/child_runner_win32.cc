@@ -97,9 +97,7 @@ class Win32ChildRunner : public ChildRunner {
       DWORD code = 0;
       GetExitCodeProcess(process, &code);
       if (child.killed) {
-        outcome.failure = "the build was still running after " +
-                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit_).count()) +
-                          " s and was stopped";
+        outcome.failure = "the build was still running after " + SecondsText(limit_) + " and was stopped";
       } else if (code >= 0xC0000000u) {
         // An exception ended it: its NTSTATUS is the exit code.
         char hex[16];

@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "watch/child_runner.h"
+#include "watch/handshake_files.h"
 
 namespace vexlor::watch {
 
 // A build still running after `limit` is ended and reported as failed.
-std::unique_ptr<ChildRunner> MakeWin32ChildRunner(std::chrono::milliseconds limit = std::chrono::seconds(10));
+std::unique_ptr<ChildRunner> MakeWin32ChildRunner(std::chrono::milliseconds limit = kBuildLimit);
 
 // Set (auto-reset) whenever a build started by a Win32 child runner ends.
 HANDLE ChildEndedEvent();

@@ -11,12 +11,16 @@ TEST(CommandLineTest, ModesAndConfigurations) {
     Mode mode;
     std::string folder;
     std::vector<std::string> configs;
+    std::vector<std::string> command = {};
   } cases[] = {
       {{"A.CFG", "B.CFG"}, Mode::kServe, "", {"A.CFG", "B.CFG"}},
       {{"--check", "A.CFG"}, Mode::kCheck, "", {"A.CFG"}},
       {{"--dos-files", "C:\\VEXLOR", "A.CFG"}, Mode::kDosFiles, "C:\\VEXLOR", {"A.CFG"}},
       {{"--dos-files=C:\\V", "A.CFG"}, Mode::kDosFiles, "C:\\V", {"A.CFG"}},
       {{"--", "--odd.cfg"}, Mode::kServe, "", {"--odd.cfg"}},
+      {{"--run", "A.CFG", "--", "dosbox", "--", "-conf", "x"}, Mode::kRun, "", {"A.CFG"},
+       {"dosbox", "--", "-conf", "x"}},
+      {{"A.CFG", "--run", "--", "--check"}, Mode::kRun, "", {"A.CFG"}, {"--check"}},
       {{"--help"}, Mode::kHelp, "", {}},
       {{"-h"}, Mode::kHelp, "", {}},
       {{"--version"}, Mode::kVersion, "", {}},
@@ -28,6 +32,7 @@ TEST(CommandLineTest, ModesAndConfigurations) {
     EXPECT_EQ(o.mode, c.mode) << c.args[0];
     EXPECT_EQ(o.dosFolder, c.folder) << c.args[0];
     EXPECT_EQ(o.configs, c.configs) << c.args[0];
+    EXPECT_EQ(o.command, c.command) << c.args[0];
   }
 }
 
@@ -41,6 +46,11 @@ TEST(CommandLineTest, UsageErrorsSayWhat) {
       {{"--dos-files"}, "--dos-files needs a folder"},
       {{"--dos-files", "C:\\V", "A.CFG", "B.CFG"}, "give one configuration"},
       {{"--check", "--dos-files", "C:\\V", "A.CFG"}, "do not go together"},
+      {{"--run", "A.CFG", "--check", "--", "x"}, "do not go together"},
+      {{"--run", "A.CFG"}, "needs the emulator's command after --"},
+      {{"--run", "A.CFG", "--"}, "needs the emulator's command after --"},
+      {{"--run", "A.CFG", "B.CFG", "--", "x"}, "give one configuration before --"},
+      {{"--run", "--", "x"}, "no configuration given"},
       {{"--help", "A.CFG"}, "--help takes no other argument"},
       {{"--verbose", "A.CFG"}, "unknown option '--verbose'"},
   };

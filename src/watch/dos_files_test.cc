@@ -51,19 +51,63 @@ TEST_F(DosFilesTest, WritesBothFilesIntoAFolderItCreates) {
   EXPECT_EQ(host.tree().List("VEXLOR/NODE1"), "VEXLOR.BAT VEXWAIT.COM");
 }
 
-TEST_F(DosFilesTest, FoldersDosCannotNameAreRefused) {
-  EXPECT_NE(WriteDosFiles(node, "/srv/vexlor", host.fs(), host.env()).find("with its drive letter"),
-            std::string::npos);
-  EXPECT_NE(WriteDosFiles(node, "E:\\VEXLOR", host.fs(), host.env()).find("drive unavailable"),
-            std::string::npos);
-  EXPECT_NE(WriteDosFiles(node, "C:\\MY VEXLOR", host.fs(), host.env()).find("cannot take a blank"),
-            std::string::npos);
-  EXPECT_NE(WriteDosFiles(node, "C:\\" + std::string(100, 'V'), host.fs(), host.env()).find("over the 126"),
-            std::string::npos);
-  EXPECT_FALSE(host.tree().Exists("MY VEXLOR"));
+TEST_F(DosFilesTest, FoldersDosCannotNameAreRefusedWithTheMend) {
+  std::string deep = "C:";
+  for (int i = 0; i < 12; ++i) deep += "\\ABCDEFGH";
+  struct Case {
+    std::string folder;
+    std::string said;
+  } cases[] = {
+      {"/srv/vexlor", "with its drive letter"},
+      {"E:\\VEXLOR", "drive unavailable"},
+      {"C:VEXLORNODE1", "C:VEXLORNODE1: no \\ after the drive letter: typed without quotes, the shell takes the "
+                        "backslashes out of a DOS path; give it in single quotes"},
+      {"C:\\VEXLOR\\NODE1LONGNAME", "C:\\VEXLOR\\NODE1LONGNAME: NODE1LONGNAME is not a DOS name (13 characters "
+                                    "before the dot, over 8), so DOS would say \"Illegal command\" at every logon"},
+      {"C:\\MY VEXLOR", "MY VEXLOR is not a DOS name (it holds a blank)"},
+      {"C:\\VEXLOR.FILE", "4 characters after the dot, over 3"},
+      {deep, "over the 126"},
+  };
+  for (const Case& c : cases) {
+    std::string error = WriteDosFiles(node, c.folder, host.fs(), host.env());
+    EXPECT_NE(error.find(c.said), std::string::npos) << c.folder << ": " << error;
+  }
+  EXPECT_EQ(host.tree().List(), "NODE1.CFG bbs") << "nothing written";
   node.nodeDirectory = "/srv/node1";
   EXPECT_NE(WriteDosFiles(node, "C:\\VEXLOR", host.fs(), host.env()).find("has no drive letter"),
             std::string::npos);
+  node.nodeDirectory = "C:\\BBS\\NODE1LONGNAME";
+  EXPECT_NE(WriteDosFiles(node, "C:\\VEXLOR", host.fs(), host.env())
+                .find("the node directory C:\\BBS\\NODE1LONGNAME: NODE1LONGNAME is not a DOS name"),
+            std::string::npos);
+}
+
+TEST_F(DosFilesTest, TheBatchSaysWhichFileAndWhereTheServiceLogs) {
+  std::string batch = LogonBatch(node, "C:\\VEXLOR");
+#ifndef _WIN32
+  const std::string log = "journalctl -u vexwatch";
+#else
+  const std::string log = "the window vexwatch runs in";
+#endif
+  for (const std::string& line :
+       {"@ECHO Vexlor: the menus could not be built (C:\\BBS\\NODE1\\VEXLOR.RDY says FAILED);\r\n"
+        "@ECHO the previous menus stay. The reason is in vexwatch's log: " + log + "\r\n",
+        "@ECHO Vexlor: no answer from vexwatch in 5 seconds (no new C:\\BBS\\NODE1\\VEXLOR.RDY);\r\n"
+        "@ECHO the previous menus stay. Is vexwatch running? Its log: " + log + "\r\n"}) {
+    EXPECT_NE(batch.find(line), std::string::npos) << batch;
+  }
+  // COMMAND.COM would take a single % for a variable.
+  node.nodeDirectory = "C:\\BBS\\NODE%1";
+  batch = LogonBatch(node, "C:\\V%X");
+  EXPECT_NE(batch.find("\r\n@C:\\V%%X\\VEXWAIT.COM C:\\BBS\\NODE%%1\\VEXLOR.RDY "), std::string::npos) << batch;
+}
+
+TEST_F(DosFilesTest, WritingNamesWhatWasWritten) {
+  std::vector<std::string> written;
+  ASSERT_EQ(WriteDosFiles(node, "C:\\VEXLOR/NODE1", host.fs(), host.env(), &written), "");
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0], "C:\\VEXLOR\\NODE1\\VEXLOR.BAT (" + host.fs().HostPathOf("C:\\VEXLOR\\NODE1\\VEXLOR.BAT") + ")");
+  EXPECT_EQ(written[1].rfind("C:\\VEXLOR\\NODE1\\VEXWAIT.COM (", 0), 0u) << written[1];
 }
 
 }  // namespace

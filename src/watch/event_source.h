@@ -17,6 +17,7 @@ enum class EventKind {
   kDirectoryBack,  // a node directory is watched (again) after being gone
   kStop,           // SIGTERM, SIGINT or SIGHUP (or the platform's like)
   kChildEnded,     // some child process ended: reap the builds
+  kDisplayChanged, // a name came or went in the display directory of a node
 };
 
 struct WatchEvent {
@@ -30,6 +31,13 @@ class EventSource {
   // Watches host directory `directory` for node `node`. A directory missing
   // now is watched once it appears, and reported by kDirectoryBack.
   virtual void AddNode(size_t node, const std::string& directory) = 0;
+  // Watches the display directory of node `node` for names that come and
+  // go, reported by kDisplayChanged (a node's view links to them). Where
+  // there are no views, nothing is watched.
+  virtual void AddDisplay(size_t node, const std::string& directory) {
+    (void)node;
+    (void)directory;
+  }
   // Waits until something happens or `timeout` passes and returns what
   // happened (possibly nothing). Events of one file may come merged or
   // repeated: they say "look again", never "this many times".

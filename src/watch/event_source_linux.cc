@@ -21,8 +21,12 @@
 namespace vexlor::watch {
 namespace {
 
+// A node directory and a display directory may be one folder, and so one
+// watch: each adds its events to the other's.
 constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                IN_UNMOUNT | IN_ONLYDIR;
+                                IN_UNMOUNT | IN_ONLYDIR | IN_MASK_ADD;
+constexpr uint32_t kNamesComeAndGo = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kDisplayMask = kNamesComeAndGo | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 class InotifyEventSource : public EventSource {
  public:
@@ -49,11 +53,17 @@ class InotifyEventSource : public EventSource {
     if (!TryWatch(node)) queued_.push_back({EventKind::kDirectoryGone, node});
   }
 
+  void AddDisplay(size_t node, const std::string& directory) override {
+    if (displays_.size() <= node) displays_.resize(node + 1);
+    displays_[node] = {directory, inotify_add_watch(inotify_, directory.c_str(), kDisplayMask)};
+  }
+
   std::vector<WatchEvent> Wait(std::chrono::milliseconds timeout) override {
     std::vector<WatchEvent> events = std::exchange(queued_, {});
     RetryGone(events);
+    RetryDisplays(events);
     if (!events.empty()) return events;
-    if (AnyGone()) timeout = std::min(timeout, retry_);
+    if (AnyGone() || AnyDisplayUnwatched()) timeout = std::min(timeout, retry_);
     pollfd fds[2] = {{inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(timeout.count()));
     if (ready < 0 && errno != EINTR) Fail("poll");
@@ -77,6 +87,11 @@ class InotifyEventSource : public EventSource {
     bool known = false;
     dev_t device = 0;         // what the path named when it was watched
     ino_t inode = 0;
+  };
+
+  struct Display {
+    std::string directory;
+    int watch = -1;  // -1: not watched now (missing, or gone)
   };
 
   [[noreturn]] static void Fail(const char* call) {
@@ -106,8 +121,30 @@ class InotifyEventSource : public EventSource {
       if (same) continue;
       int old = node.watch;
       ForWatch(old, [&](size_t k) { nodes_[k].watch = -1; });
+      DropDisplays(old);
       inotify_rm_watch(inotify_, old);
       events.push_back({EventKind::kDirectoryGone, n});
+    }
+  }
+
+  bool AnyDisplayUnwatched() const {
+    return std::any_of(displays_.begin(), displays_.end(),
+                       [](const Display& d) { return !d.directory.empty() && d.watch < 0; });
+  }
+
+  // A display directory watched again may have changed while it was not.
+  void RetryDisplays(std::vector<WatchEvent>& events) {
+    for (size_t n = 0; n < displays_.size(); ++n) {
+      Display& d = displays_[n];
+      if (d.directory.empty() || d.watch >= 0) continue;
+      d.watch = inotify_add_watch(inotify_, d.directory.c_str(), kDisplayMask);
+      if (d.watch >= 0) events.push_back({EventKind::kDisplayChanged, n});
+    }
+  }
+
+  void DropDisplays(int wd) {
+    for (Display& d : displays_) {
+      if (d.watch == wd) d.watch = -1;
     }
   }
 
@@ -154,19 +191,30 @@ class InotifyEventSource : public EventSource {
             events.push_back({EventKind::kRequest, k});
             events.push_back({EventKind::kNodeFileClosed, k});
           }
+          for (size_t k = 0; k < displays_.size(); ++k) {
+            if (!displays_[k].directory.empty()) events.push_back({EventKind::kDisplayChanged, k});
+          }
           continue;
         }
         if (e->mask & IN_MOVE_SELF) {
           // Renamed away: the watch follows the old folder, not the path.
           inotify_rm_watch(inotify_, e->wd);
           Gone(e->wd, events);
+          DropDisplays(e->wd);
           continue;
         }
         if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
           Gone(e->wd, events);
+          DropDisplays(e->wd);
           continue;
         }
         if (e->len == 0) continue;
+        if (e->mask & kNamesComeAndGo) {
+          for (size_t k = 0; k < displays_.size(); ++k) {
+            if (displays_[k].watch == e->wd) events.push_back({EventKind::kDisplayChanged, k});
+          }
+        }
+        if (!(e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) continue;
         std::string_view name(e->name);
         EventKind kind;
         if (SameNameCaseBlind(name, kRequestName)) {
@@ -193,6 +241,7 @@ class InotifyEventSource : public EventSource {
   int inotify_ = -1;
   int signals_ = -1;
   std::vector<Node> nodes_;
+  std::vector<Display> displays_;  // by node
   std::vector<WatchEvent> queued_;
 };
 

@@ -49,6 +49,29 @@ TEST_F(InotifyEventSourceTest, HandshakeNamesAreMatchedCaseBlindInEveryNodeDirec
   EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(InotifyEventSourceTest, NamesComingAndGoingInADisplayDirectoryAreReported) {
+  tree.MakeDir("node1");
+  source->AddNode(0, tree.Path("node1"));
+  // Node 1's display directory is its node directory: one folder, both
+  // kinds of events.
+  source->AddDisplay(1, tree.Path("node1"));
+  source->AddDisplay(2, tree.Path("display"));  // not there yet
+  tree.Write("node1/NEWS.BBS", "news");
+  EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 1));
+  tree.Write("node1/VEXLOR.REQ", "logon\r\n");
+  EXPECT_TRUE(WaitFor(EventKind::kRequest, 0)) << "the display's watch keeps the node's";
+  tree.MakeDir("display");
+  EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2)) << "watched once it appears";
+  tree.Write("display/A.BBS", "a");
+  std::filesystem::rename(tree.Path("display/A.BBS"), tree.Path("display/B.BBS"));
+  EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2));
+  std::filesystem::remove_all(tree.Path("display"));
+  tree.MakeDir("display");
+  seen.clear();
+  tree.Write("display/C.BBS", "c");
+  EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2)) << "made anew, watched again";
+}
+
 TEST_F(InotifyEventSourceTest, AFileRenamedIntoPlaceCounts) {
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));

@@ -1,9 +1,14 @@
 #include "watch/handshake_files.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sstream>
 
 namespace vexlor::watch {
+
+std::string SecondsText(std::chrono::milliseconds limit) {
+  std::ostringstream out;
+  out << static_cast<double>(limit.count()) / 1000 << " s";
+  return out.str();
+}
 
 bool SameNameCaseBlind(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -14,17 +19,14 @@ bool SameNameCaseBlind(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string FindEntry(const std::string& directory, std::string_view name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path exact = fs::path(directory) / std::string(name);
-  if (fs::exists(exact, ec)) return exact.string();
+std::string FindEntry(const dos::HostFolder& folder, std::string_view name) {
+  std::string exact(name);
+  if (folder.Kind(exact) != dos::EntryKind::kNone) return exact;
   std::string best;
-  for (const auto& entry : fs::directory_iterator(directory, ec)) {
-    std::string found = entry.path().filename().string();
+  for (const std::string& found : folder.Names()) {
     if (SameNameCaseBlind(found, name) && (best.empty() || found < best)) best = found;
   }
-  return best.empty() ? std::string() : (fs::path(directory) / best).string();
+  return best;
 }
 
 }  // namespace vexlor::watch

@@ -3,11 +3,18 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <utility>
 
+#include "dos/shown_text.h"
 #include "watch/command_line.h"
+#include "watch/display_sharing.h"
 #include "watch/dos_files.h"
 #include "watch/handshake_files.h"
+#include "watch/root_warning.h"
 #include "watch/service.h"
+#include "watch/service_notify.h"
+#include "watch/view_folder.h"
+#include "watch/view_run.h"
 #ifdef _WIN32
 #include "watch/child_runner_win32.h"
 #include "watch/event_source_win32.h"
@@ -22,18 +29,44 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNodeFailed = 2;
+// Not a configuration's fault: the unit starts the service again for it.
+constexpr int kExitServiceFailed = 1;
+
+watch::ViewState ViewStateOf(const watch::ServedNode& node) {
+  return watch::ReadViewState(watch::ViewPathsFor(node.configHostPath));
+}
 
 void Describe(const watch::ServedNode& node) {
   std::cout << node.label << " (" << node.configHostPath << ")\n"
             << "  node directory     " << node.nodeDirectory << " (" << node.hostNodeDirectory << ")";
   std::error_code ec;
-  if (!std::filesystem::is_directory(node.hostNodeDirectory, ec)) std::cout << ", missing: watched once it appears";
+  if (!std::filesystem::is_directory(node.hostNodeDirectory, ec)) {
+    std::cout << ": missing, no such folder; if the record's node directory is mistyped, mend it with vexcfg; "
+                 "otherwise it is watched once it appears";
+  }
   std::cout << "\n  builds on          a request " << watch::kRequestName << " (answered with "
             << watch::kFlagName << "), or " << watch::kNodeFileName << " closed with new contents\n"
             << "  display directory  " << node.displayDirectory << " (" << node.hostDisplayDirectory << ")\n"
             << "  build              " << node.build.program;
   for (const std::string& a : node.build.arguments) std::cout << " " << a;
   std::cout << " in " << node.build.directory << "\n";
+  watch::ViewPaths view = watch::ViewPathsFor(node.configHostPath);
+  std::string problem;
+  std::cout << "  view               ";
+  switch (watch::ReadViewState(view, &problem)) {
+    case watch::ViewState::kLive:
+      std::cout << view.folder << ": in use, the emulator runs under vexwatch --run; menus built into "
+                << view.menus;
+      break;
+    case watch::ViewState::kIdle:
+      std::cout << view.folder << ": not in use now (no vexwatch --run holds it); menus built into the "
+                   "display directory";
+      break;
+    case watch::ViewState::kNone:
+      std::cout << (problem.empty() ? "none" : problem) << "; menus built into the display directory";
+      break;
+  }
+  std::cout << "\n";
 }
 
 }  // namespace
@@ -57,7 +90,8 @@ int main(int argc, char** argv) {
   dos::EnvLookup env = dos::ProcessEnvironment();
   auto fs = dos::MakeHostFileSystem(env);
   std::string builder = watch::FindBuilder();
-  bool builderMissing = builder.empty() && options.mode != watch::Mode::kDosFiles;
+  bool builderMissing =
+      builder.empty() && options.mode != watch::Mode::kDosFiles && options.mode != watch::Mode::kRun;
   if (builderMissing) {
     std::cerr << "vexwatch: no vexlor beside this program or on PATH\n";
     if (options.mode == watch::Mode::kServe) return kExitNodeFailed;
@@ -75,42 +109,72 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (options.mode == watch::Mode::kRun) {
+    if (nodes.empty()) return watch::kRunRefused;
+    return watch::RunInView(nodes[0], options.command, std::cerr);
+  }
   if (options.mode == watch::Mode::kDosFiles) {
     if (nodes.empty()) return kExitNodeFailed;
-    error = watch::WriteDosFiles(nodes[0], options.dosFolder, *fs, env);
+    std::vector<std::string> written;
+    error = watch::WriteDosFiles(nodes[0], options.dosFolder, *fs, env, &written);
     if (!error.empty()) {
       std::cerr << error << std::endl;
       return kExitNodeFailed;
     }
+    for (const std::string& file : written) std::cout << "vexwatch: wrote " << file << "\n";
+    std::cout << "The host's logon runs CALL " << written.front().substr(0, written.front().find(" ("))
+              << " where it ran the builder.\n";
     return 0;
   }
+  auto sharing = watch::SharedDisplayWarnings(nodes, ViewStateOf, watch::ViewsSupported());
   if (options.mode == watch::Mode::kCheck) {
     for (const watch::ServedNode& node : nodes) Describe(node);
+    for (const std::string& line : sharing) std::cerr << line << std::endl;
     return anyFailed || builderMissing ? kExitNodeFailed : 0;
   }
   if (nodes.empty()) return kExitNodeFailed;
 
+  // Under a service manager that asked to be told: the first failure to
+  // tell it is logged (a manager that hears nothing stops the service).
+  watch::NotifyTarget notify = watch::TakeNotifyTarget();
+  bool notifyFailed = false;
+  auto tell = [&](std::string_view state) {
+    std::string why = watch::SendNotify(notify.socket, state);
+    if (!why.empty() && !std::exchange(notifyFailed, true)) {
+      std::cerr << "vexwatch: cannot notify " << notify.socket << ": " << why << std::endl;
+    }
+  };
+
   try {
 #ifdef _WIN32
-    auto source = watch::MakeWin32EventSource();
+    std::unique_ptr<watch::EventSource> source = watch::MakeWin32EventSource();
     auto runner = watch::MakeWin32ChildRunner();
 #else
-    auto source = watch::MakeInotifyEventSource();
+    std::unique_ptr<watch::EventSource> source = watch::MakeInotifyEventSource();
     auto runner = watch::MakePosixChildRunner();
 #endif
+    if (!notify.socket.empty()) source = watch::NotifyingEventSource(std::move(source), notify.watchdog, tell);
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
     // Said once the nodes are watched: a caller who comes after it is served.
     watch::Serve(service, *source, *runner, [&] {
-      std::cerr << "vexwatch: serving " << nodes.size() << (nodes.size() == 1 ? " node" : " nodes")
-                << " with " << builder << std::endl;
+      using dos::Shown;
+      std::string lines = "vexwatch: serving " + std::to_string(nodes.size()) +
+                          (nodes.size() == 1 ? " node" : " nodes") + " with " + Shown(builder) + "\n";
       for (const watch::ServedNode& node : nodes) {
-        std::cerr << node.label << ": node directory " << node.nodeDirectory << " ("
-                  << node.hostNodeDirectory << "), menus into " << node.displayDirectory << std::endl;
+        lines += Shown(node.label) + ": node directory " + Shown(node.nodeDirectory) + " (" +
+                 Shown(node.hostNodeDirectory) + "), menus into " + Shown(node.displayDirectory) + "\n";
+      }
+      for (const std::string& line : sharing) lines += Shown(line) + "\n";
+      std::string warning = watch::RootOverOthersWarning(nodes);
+      if (!warning.empty()) lines += Shown(warning) + "\n";
+      std::cerr << lines << std::flush;
+      if (!notify.socket.empty()) {
+        tell("READY=1\nSTATUS=serving " + std::to_string(nodes.size()) + (nodes.size() == 1 ? " node" : " nodes"));
       }
     });
   } catch (const std::exception& e) {
     std::cerr << "vexwatch: " << e.what() << std::endl;
-    return kExitNodeFailed;
+    return kExitServiceFailed;
   }
   return anyFailed ? kExitNodeFailed : 0;
 }

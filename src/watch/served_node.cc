@@ -6,6 +6,7 @@
 #include "builder/host_paths.h"
 #include "config/config_record.h"
 #include "dos/error.h"
+#include "watch/command_line.h"
 #include "watch/handshake_files.h"
 
 namespace vexlor::watch {
@@ -65,7 +66,8 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
     std::error_code ec;
     auto status = stdfs::status(node.configHostPath, ec);
     if (!stdfs::exists(status)) {
-      error = "vexwatch: " + where + ": no such configuration file; make it with vexcfg";
+      std::string hint = UnquotedPathHint(configArgument);
+      error = "vexwatch: " + where + ": no such file" + (hint.empty() ? "; check the name" : "; " + hint);
       return std::nullopt;
     }
     if (!stdfs::is_regular_file(status)) {

@@ -54,7 +54,8 @@ TEST_F(ServedNodeTest, AConfigurationThatCannotBeUsedIsRefusedWithItsFileAndReas
     std::string config;
     std::string reason;
   } cases[] = {
-      {"C:\\MISSING.CFG", "no such configuration file; make it with vexcfg"},
+      {"C:\\MISSING.CFG", "no such file; check the name"},
+      {"C:VEXLORNODE1.CFG", "the shell takes the backslashes out of a DOS path; give it in single quotes"},
       {"C:\\EMPTY.CFG", "not a Vexlor configuration record (signature 0)"},
       {"C:\\NODE1.DAT", "ends in CFG"},
       {"Q:\\NODE1.CFG", "drive unavailable"},
@@ -64,6 +65,8 @@ TEST_F(ServedNodeTest, AConfigurationThatCannotBeUsedIsRefusedWithItsFileAndReas
     EXPECT_FALSE(Load(c.config)) << c.config;
     EXPECT_EQ(error.rfind("vexwatch: " + c.config, 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    // vexcfg makes records: named only for a file that is not one.
+    EXPECT_EQ(error.find("vexcfg") != std::string::npos, c.reason.find("signature") != std::string::npos) << error;
   }
   EXPECT_FALSE(host.tree().Exists("MISSING.CFG")) << "looking creates nothing";
 }

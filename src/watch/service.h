@@ -1,65 +1,129 @@
 // The service itself, free of platform calls: it turns what the event
 // source reports into builds, answers each request with the ready flag once
-// its build has ended, and logs one line per build.
+// its build has ended, and logs one line per build. Whatever a node folder
+// holds, a failure while serving one node is that node's FAILED answer and
+// a log line; the other nodes, and that node's next caller, are served.
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/file_system.h"
+#include "dos/host_folder.h"
 #include "watch/build_queue.h"
 #include "watch/child_runner.h"
 #include "watch/event_source.h"
+#include "watch/handshake_files.h"
 #include "watch/served_node.h"
+#include "watch/view_builds.h"
 
 namespace vexlor::watch {
+
+struct ServiceTimes {
+  using Clock = std::chrono::steady_clock;
+  // The runner's limit: temporary files of our naming older than this are
+  // left by a build that was stopped.
+  std::chrono::milliseconds buildLimit = kBuildLimit;
+  // A request still unanswered this long after it came is answered FAILED.
+  std::chrono::milliseconds answerLimit = kAnswerLimit;
+  // How long running builds may go on once the service is told to stop.
+  std::chrono::milliseconds stopGrace{500};
+  std::function<Clock::time_point()> now = Clock::now;
+};
 
 class Service {
  public:
   Service(std::vector<ServedNode> nodes, ChildRunner& runner, dos::FileSystem& fs,
-          dos::EnvLookup env, std::ostream& log);
+          dos::EnvLookup env, std::ostream& log, ServiceTimes times = {});
 
-  // Watches every node, then takes the requests already waiting and notes
-  // each node information file as it stands (only a change rebuilds).
+  // Watches every node, then takes the requests already waiting, and those
+  // taken before a stop and never answered, and notes each node
+  // information file as it stands (only a change rebuilds).
   void Begin(EventSource& source);
   void Handle(const WatchEvent& event);
   void HandleOutcome(const BuildOutcome& outcome);
   // Starts every build the queue allows now (none once stopping).
   void StartBuilds();
+  // Answers FAILED the requests that have waited too long.
+  void CheckTimes();
+  // Logs what a stop leaves unanswered, for the next start to answer.
+  void End();
 
   bool Stopping() const { return stopping_; }
-  // Stopping, and no build left running.
-  bool Done() const { return stopping_ && runner_.Running() == 0; }
+  // Stopping, and no build left running or the grace for them over.
+  bool Done() const;
+  // Whether a caller waits for an answer at some node.
+  bool Owing() const;
 
  private:
-  using Clock = std::chrono::steady_clock;
+  using Clock = ServiceTimes::Clock;
   struct MenuFile {
     std::string name;      // as the log shows it, e.g. MSG20.BBS
     std::string hostPath;
-    std::optional<std::filesystem::file_time_type> writtenBefore;
+    std::optional<dos::FileStamp> before;
   };
   struct NodeRun {
     std::optional<std::string> nodeFile;  // QUAREL.SYS as last seen
     bool usesHandshake = false;           // has sent a request
+    // When the request owed an answer came: answered by the pending build,
+    // or by the running one.
     std::optional<Clock::time_point> pendingRequestAt;
     std::optional<Clock::time_point> runningRequestAt;
+    // Why the running build, or the pending one, answers nobody though a
+    // request asked for it.
+    std::string answeredElsewhere;
+    std::string pendingAnsweredElsewhere;
+    // The node directory as the newest request was taken from it: the
+    // flag goes there, whatever its path names by then.
+    std::optional<dos::HostFolder> folder;
     Clock::time_point buildStartedAt;
     std::string user = "?";
     std::string level = "?";
     std::vector<MenuFile> menus;
+    bool oddRequestSaid = false;  // a VEXLOR.REQ that is no file, logged once
+    bool oddFlagSaid = false;     // a flag that cannot be written, logged once
+    // How old the request was when it was taken (its file's time): one older
+    // than DOS's wait was made while the service was not running.
+    std::chrono::nanoseconds pendingRequestAge{};
+    std::chrono::nanoseconds runningRequestAge{};
+    bool directorySeen = false;  // the node directory was there once
+    NodeView view;
+    std::string menuFolder;      // the host folder the running build writes into
+    bool building = false;
+    bool linksStale = false;     // a name came or went in the display directory
   };
 
-  void TakeRequest(size_t node);
+  void Log(std::string_view who, std::string_view text);
+  void LogNode(size_t node, std::string_view text) { Log(nodes_[node].label, text); }
+  // Runs `action` for `node`; a failure is logged, and a request the node
+  // owes is answered FAILED unless a build of it is running.
+  template <typename Action>
+  void ForNode(size_t node, std::string_view doing, Action action);
+
+  std::optional<dos::HostFolder> OpenNodeFolder(size_t node);
+  void TakeRequest(size_t node, bool starting);
   void CheckNodeFile(size_t node);
   std::optional<std::string> ReadNodeFile(size_t node);
   void NoteCaller(size_t node);
-  void WriteFlag(size_t node, bool built);
-  std::string WrittenMenus(NodeRun& run, bool built);
+  void StartBuild(size_t node);
+  // Brings the links of a live view up to date (never while its build runs).
+  void KeepLinks(size_t node);
+  // Whether the node's emulator runs in a view now; a change is logged.
+  bool RefreshViewOf(size_t node);
+  std::string MissingFolderHint(size_t node) const;
+  // Writes the flag of `node`; returns a line saying why it could not.
+  std::string WriteFlag(size_t node, bool built);
+  // The answer owed is given: the taken request goes.
+  void Answered(size_t node);
+  void AnswerNow(size_t node, std::string_view why);
+  std::string WrittenMenus(const NodeRun& run, bool built) const;
+  bool RemoveStaleTemporaries(const std::string& hostFolder, std::string_view who);
 
   std::vector<ServedNode> nodes_;
   std::vector<NodeRun> runs_;
@@ -68,10 +132,15 @@ class Service {
   dos::FileSystem& fs_;
   dos::EnvLookup env_;
   std::ostream& log_;
+  ServiceTimes times_;
+  // Display directories that may hold what a stopped build left.
+  std::map<std::string, bool> mayHoldStale_;
   bool stopping_ = false;
+  Clock::time_point stopBy_{};
 };
 
-// Runs the service until it is told to stop and its builds have ended.
+// Runs the service until it is told to stop and its builds have ended (or
+// the stop's grace is over: the runner stops the rest when it goes).
 // `watching` is called once every node is watched and its node information
 // file read, so that whatever is written after it is seen as a change.
 void Serve(Service& service, EventSource& source, ChildRunner& runner,

@@ -5,16 +5,29 @@
 #include <filesystem>
 #include <sstream>
 
+#include "watch/view_folder.h"
 #include "watch/watch_fixture.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace vexlor::watch {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct ServiceTest : ::testing::Test {
-  explicit ServiceTest(std::vector<std::string> displays = {"C:\\BBS"}) : tree(displays) {}
-  void SetUp() override {
-    service = std::make_unique<Service>(tree.nodes, runner, tree.host.fs(), tree.host.env(), log);
+  explicit ServiceTest(std::vector<std::string> displays = {"C:\\BBS"}) : tree(displays) {
+    times.now = [this] { return now; };
+  }
+  void SetUp() override { Restart(); }
+  // A service started afresh over the same folders, as after a stop or a kill.
+  void Restart() {
+    service = std::make_unique<Service>(tree.nodes, runner, tree.host.fs(), tree.host.env(), log, times);
     service->Begin(source);
+    service->StartBuilds();
   }
   void Event(EventKind kind, size_t node = 0) {
     service->Handle({kind, node});
@@ -25,13 +38,26 @@ struct ServiceTest : ::testing::Test {
     for (const BuildOutcome& o : runner.Reap()) service->HandleOutcome(o);
     service->StartBuilds();
   }
+  void Later(std::chrono::milliseconds d) {
+    now += d;
+    service->CheckTimes();
+  }
   bool FlagExists(size_t node = 0) { return tree.host.tree().Exists(tree.NodePath(node, "VEXLOR.RDY")); }
   std::string Flag(size_t node = 0) { return tree.host.tree().Read(tree.NodePath(node, "VEXLOR.RDY")); }
+  void RemoveFlag(size_t node = 0) { std::filesystem::remove(tree.host.tree().Path(tree.NodePath(node, "VEXLOR.RDY"))); }
+  std::string Listing(size_t node = 0) { return tree.host.tree().List("bbs/node" + std::to_string(node + 1)); }
+  size_t Count(const std::string& words) {
+    size_t n = 0;
+    for (size_t at = log.str().find(words); at != std::string::npos; at = log.str().find(words, at + 1)) ++n;
+    return n;
+  }
 
   WatchTree tree;
   FakeEventSource source;
   FakeChildRunner runner;
   std::ostringstream log;
+  ServiceTimes times;
+  ServiceTimes::Clock::time_point now = ServiceTimes::Clock::time_point() + 100h;
   std::unique_ptr<Service> service;
 };
 
@@ -48,28 +74,26 @@ TEST_F(ServiceTest, WatchesEachNodeDirectoryAndRunsTheBuilderInTheConfigurationF
   EXPECT_TRUE(std::filesystem::equivalent(runner.commands[0].directory, tree.host.tree().root(), ignored));
 }
 
-TEST_F(ServiceTest, ARequestIsTakenAndAnsweredOnlyWhenItsBuildEnds) {
+// Taken means answered: the request is kept under another name until its
+// answer is written, so a service stopped or killed before that answers it
+// when it starts again.
+TEST_F(ServiceTest, ARequestIsKeptUntilItIsAnsweredEvenAcrossARestart) {
   tree.Request(0);
   Event(EventKind::kRequest);
   EXPECT_EQ(runner.started.size(), 1u);
-  EXPECT_FALSE(tree.host.tree().Exists(tree.NodePath(0, "VEXLOR.REQ"))) << "the request is taken";
+  EXPECT_EQ(Listing(), "QUAREL.SYS VEXLOR.TKN") << "taken, not yet answered";
   EXPECT_FALSE(FlagExists()) << "no answer before the build ends";
+  Restart();  // the service killed mid-build
+  EXPECT_EQ(runner.started.size(), 2u) << "the taken request is built for again";
+  EXPECT_NE(log.str().find("a request taken before vexwatch stopped is answered now"), std::string::npos) << log.str();
   End(0, 0);
   EXPECT_EQ(Flag(), "OK\r\n");
-  EXPECT_EQ(tree.host.tree().List("bbs/node1"), "QUAREL.SYS VEXLOR.RDY") << "no temporary file left";
+  EXPECT_EQ(Listing(), "QUAREL.SYS VEXLOR.RDY") << "nothing left but the answer";
   EXPECT_NE(log.str().find("NODE1.CFG: user 4, level 20, menus "), std::string::npos) << log.str();
   EXPECT_NE(log.str().find("status 0"), std::string::npos);
   EXPECT_NE(log.str().find("ms after the request"), std::string::npos);
-}
-
-TEST_F(ServiceTest, ARequestThatCannotBeRemovedIsStillBuiltForAndLogged) {
-  // A folder of that name, not empty, cannot be removed even by root.
-  tree.host.tree().Write(tree.NodePath(0, "VEXLOR.REQ") + "/stuck", "");
-  Event(EventKind::kRequest);
-  EXPECT_EQ(runner.started.size(), 1u);
-  EXPECT_NE(log.str().find("NODE1.CFG: cannot take the request "), std::string::npos) << log.str();
-  End(0, 0);
-  EXPECT_EQ(Flag(), "OK\r\n");
+  Restart();
+  EXPECT_EQ(runner.started.size(), 2u) << "an answered request is not built for again";
 }
 
 TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
@@ -90,7 +114,40 @@ TEST_F(ServiceTest, ABuilderSilentOnStandardErrorHasItsLastConsoleLineLogged) {
       << log.str();
 }
 
-TEST_F(ServiceTest, RequestsDuringABuildGiveExactlyOneMoreBuildAfterIt) {
+// A level text that names no file is the builder's to refuse (its FAILED
+// answer, its diagnostic); the service builds, answers and serves on, by
+// the request and by the node file alike.
+TEST_F(ServiceTest, HostileLevelTextsAreBuiltForAndAnswered) {
+  for (std::string level : {":", "2/0", "2\\0", "*", "\"", "2\t0", "C:\\", "\x1B[2J"}) {
+    SCOPED_TRACE(level);
+    tree.WriteCaller(0, 4, level);
+    tree.Request(0);
+    RemoveFlag();
+    size_t started = runner.started.size();
+    Event(EventKind::kRequest);
+    ASSERT_EQ(runner.started.size(), started + 1);
+    End(0, 2, "vexlor: naming the conference menu: bad file name\n");
+    EXPECT_EQ(Flag(), "FAILED\r\n");
+  }
+  EXPECT_NE(log.str().find("level \\x1B[2J, menus none, status 2"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("level 2\\x090, menus none"), std::string::npos) << "a tab shown, one line kept";
+
+  WatchTree plain;
+  plain.WriteCaller(0, 4, "C:\\");
+  std::ostringstream quiet;
+  Service byNodeFile(plain.nodes, runner, plain.host.fs(), plain.host.env(), quiet, times);
+  byNodeFile.Begin(source);
+  plain.WriteCaller(0, 5, "2/0");
+  byNodeFile.Handle({EventKind::kNodeFileClosed, 0});
+  size_t started = runner.started.size();
+  byNodeFile.StartBuilds();
+  EXPECT_EQ(runner.started.size(), started + 1) << quiet.str();
+}
+
+// One answer per node, to its newest request: a caller whose request came
+// while a build ran is answered by the build after it, never with the
+// menus of the caller before.
+TEST_F(ServiceTest, ARequestDuringABuildIsAnsweredByTheBuildAfterIt) {
   tree.Request(0);
   Event(EventKind::kRequest);
   for (int i = 0; i < 3; ++i) {
@@ -99,12 +156,14 @@ TEST_F(ServiceTest, RequestsDuringABuildGiveExactlyOneMoreBuildAfterIt) {
   }
   EXPECT_EQ(runner.started.size(), 1u) << "one build per node at a time";
   End(0, 0);
-  EXPECT_TRUE(FlagExists()) << "the first request is answered after its own build";
+  EXPECT_FALSE(FlagExists()) << "the running build was not the newest caller's";
+  EXPECT_NE(log.str().find("(a newer request is answered by the next build)"), std::string::npos) << log.str();
   EXPECT_EQ(runner.started.size(), 2u);
-  tree.host.tree().Write(tree.NodePath(0, "VEXLOR.RDY"), "");  // as if the next wait had begun
+  EXPECT_EQ(Listing(), "QUAREL.SYS VEXLOR.TKN");
   End(0, 0);
-  EXPECT_EQ(Flag(), "OK\r\n") << "the follow-up build answers too";
+  EXPECT_EQ(Flag(), "OK\r\n");
   EXPECT_EQ(runner.started.size(), 2u);
+  EXPECT_EQ(Listing(), "QUAREL.SYS VEXLOR.RDY");
 }
 
 TEST_F(ServiceTest, AnEventWithoutARequestFileBuildsNothing) {
@@ -145,25 +204,137 @@ TEST_F(ServiceTest, ANodeThatUsesTheHandshakeIsServedByItsRequestsAlone) {
   EXPECT_EQ(runner.started.size(), 1u);
 }
 
-TEST_F(ServiceTest, StoppingLetsTheRunningBuildAnswerAndDropsTheRest) {
+// A folder where a request or the flag belongs stops nothing: it is said
+// once, left as it is, and the node is served as far as it can be.
+TEST_F(ServiceTest, FoldersAtTheHandshakesNamesAreSaidOnceAndTheNodeServedOn) {
+  tree.host.tree().Write(tree.NodePath(0, "VEXLOR.REQ") + "/stuck", "");
+  Event(EventKind::kRequest);
+  Event(EventKind::kRequest);
+  EXPECT_TRUE(runner.started.empty()) << "a folder is no request";
+  EXPECT_EQ(Count("VEXLOR.REQ is a folder, not a request"), 1u) << log.str();
+  tree.WriteCaller(0, 2, "30");
+  Event(EventKind::kNodeFileClosed);
+  EXPECT_EQ(runner.started.size(), 1u) << "a new caller in the node file is still built for";
+  End(0, 0);
+
+  std::filesystem::remove_all(tree.host.tree().Path(tree.NodePath(0, "VEXLOR.REQ")));
+  tree.host.tree().MakeDir(tree.NodePath(0, "VEXLOR.RDY/stuck"));
+  for (int i = 0; i < 2; ++i) {
+    tree.Request(0);
+    Event(EventKind::kRequest);
+    End(0, 0);
+  }
+  EXPECT_EQ(runner.started.size(), 3u);
+  EXPECT_EQ(Count("cannot write the ready flag"), 1u) << log.str();
+  EXPECT_EQ(Listing(), "QUAREL.SYS VEXLOR.RDY") << "the requests are done with, no temporary file left";
+}
+
+// One event, one line: a flag that cannot be written has its own line
+// after the build's, never inside it.
+TEST_F(ServiceTest, EveryLogLineIsOneWholeEvent) {
+  tree.host.tree().MakeDir(tree.NodePath(0, "VEXLOR.RDY/stuck"));
   tree.Request(0);
   Event(EventKind::kRequest);
+  End(0, 0, "vexlor: one\nvexlor: two\n");
+  std::istringstream lines(log.str());
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_EQ(line.rfind("C:\\NODE1.CFG: ", 0), 0u) << line;
+  }
+  EXPECT_EQ(count, 4u) << log.str();
+  EXPECT_NE(log.str().find("ms after the request\nC:\\NODE1.CFG: cannot write the ready flag: "), std::string::npos)
+      << log.str();
+}
+
+// A build that leaves a menu as it was, its bytes the same, says so; one
+// that replaced it names it.
+TEST_F(ServiceTest, MenusLeftAsTheyWereAreLoggedUnchanged) {
+  tree.host.tree().Write("bbs/display/MSG20.BBS", "menu");
+  tree.host.tree().Write("bbs/display/DIRS20.BBS", "menu");
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  End(0, 0);
+  EXPECT_NE(log.str().find("menus unchanged, status 0"), std::string::npos) << log.str();
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  tree.host.tree().Write("bbs/display/new", "another menu");
+  std::filesystem::rename(tree.host.tree().Path("bbs/display/new"), tree.host.tree().Path("bbs/display/DIRS20.BBS"));
+  End(0, 0);
+  EXPECT_NE(log.str().find("menus DIRS20.BBS, MSG20.BBS unchanged, status 0"), std::string::npos) << log.str();
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  End(0, 2);
+  EXPECT_NE(log.str().find("menus none, status 2"), std::string::npos) << log.str();
+}
+
+// Every request is answered within the DOS side's wait: one whose build
+// waits behind another in the same display directory, or runs on, is
+// answered FAILED at the limit, and that build's end answers nobody.
+struct SharedDisplayTest : ServiceTest {
+  SharedDisplayTest() : ServiceTest({"C:\\BBS", "C:\\BBS"}) {}
+};
+
+TEST_F(SharedDisplayTest, ARequestUnansweredAtTheLimitIsAnsweredFailed) {
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  Later(1s);
+  tree.Request(1);
+  Event(EventKind::kRequest, 1);
+  EXPECT_EQ(runner.started, (std::vector<size_t>{0}));
+  Later(2999ms);
+  EXPECT_FALSE(FlagExists(0));
+  Later(1ms);
+  EXPECT_EQ(Flag(0), "FAILED\r\n") << log.str();
+  EXPECT_NE(log.str().find("NODE1.CFG: answered FAILED 4000 ms after the request: no menus within 4 s of the "
+                           "request, as its build is still running"),
+            std::string::npos)
+      << log.str();
+  EXPECT_FALSE(FlagExists(1));
+  Later(1s);
+  EXPECT_EQ(Flag(1), "FAILED\r\n");
+  EXPECT_NE(log.str().find("NODE2.CFG: answered FAILED 4000 ms after the request: no menus within 4 s of the "
+                           "request, as its build still waits for another in C:\\BBS\\DISPLAY"),
+            std::string::npos)
+      << log.str();
+  RemoveFlag(0);
+  RemoveFlag(1);
+  End(0, 0);
+  EXPECT_FALSE(FlagExists(0)) << "answered already";
+  EXPECT_NE(log.str().find("(its caller was answered FAILED at the time limit)"), std::string::npos);
+  EXPECT_EQ(runner.started, (std::vector<size_t>{0, 1})) << "the menus are still built";
+  End(1, 0);
+  EXPECT_FALSE(FlagExists(1));
+  EXPECT_EQ(Listing(0), "QUAREL.SYS");
+  EXPECT_EQ(Listing(1), "QUAREL.SYS");
+}
+
+// Told to stop, the service lets running builds end for a short grace and
+// then goes: what it has not answered is answered at its next start.
+TEST_F(ServiceTest, StoppingGivesTheRunningBuildsAGraceAndKeepsTheRestForTheNextStart) {
   tree.Request(0);
   Event(EventKind::kRequest);
   Event(EventKind::kStop);
   EXPECT_FALSE(service->Done());
   End(0, 0);
-  EXPECT_TRUE(FlagExists());
-  EXPECT_EQ(runner.started.size(), 1u);
+  EXPECT_EQ(Flag(), "OK\r\n");
   EXPECT_TRUE(service->Done());
-}
 
-TEST_F(ServiceTest, ARequestWaitingAtStartIsAnswered) {
+  Restart();
+  RemoveFlag();
   tree.Request(0);
-  Service fresh(tree.nodes, runner, tree.host.fs(), tree.host.env(), log);
-  fresh.Begin(source);
-  fresh.StartBuilds();
-  EXPECT_EQ(runner.started.size(), 1u);
+  Event(EventKind::kRequest);
+  Event(EventKind::kStop);
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  EXPECT_FALSE(service->Done());
+  now += 500ms;
+  EXPECT_TRUE(service->Done()) << "a build still running does not hold the stop";
+  service->End();
+  EXPECT_NE(log.str().find("NODE1.CFG: stopped before its request was answered"), std::string::npos) << log.str();
+  EXPECT_EQ(Listing(), "QUAREL.SYS VEXLOR.REQ VEXLOR.TKN") << "a request after the stop is not even taken";
+  size_t started = runner.started.size();
+  Restart();
+  EXPECT_EQ(runner.started.size(), started + 1);
 }
 
 TEST_F(ServiceTest, ADirectoryBackIsLookedAtAgain) {
@@ -172,6 +343,78 @@ TEST_F(ServiceTest, ADirectoryBackIsLookedAtAgain) {
   Event(EventKind::kDirectoryBack);
   EXPECT_EQ(runner.started.size(), 1u);
   EXPECT_NE(log.str().find("is gone"), std::string::npos);
+}
+
+// What a killed build or service left of its own naming goes, once older
+// than the build limit: at the start, and before a build in a display
+// directory where a build ended without exiting.
+TEST_F(ServiceTest, TemporaryFilesLeftByAStoppedBuildAreRemoved) {
+  auto plant = [&](const std::string& path, std::chrono::seconds age) {
+    tree.host.tree().Write(path, "half a menu");
+    std::filesystem::last_write_time(tree.host.tree().Path(path), std::filesystem::file_time_type::clock::now() - age);
+  };
+  plant("bbs/display/.MSG20.BBS.Abc123", 60s);
+  plant("bbs/node1/.VEXLOR.RDY.Abc123", 60s);
+  plant("bbs/display/.DIRS20.BBS.Young1", 0s);
+  Restart();
+  EXPECT_EQ(tree.host.tree().List("bbs/display"), ".DIRS20.BBS.Young1");
+  EXPECT_EQ(Listing(), "QUAREL.SYS");
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  End(0, -1);  // stopped at the limit
+  plant("bbs/display/.DIRS20.BBS.Young1", 60s);
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  EXPECT_EQ(tree.host.tree().List("bbs/display"), "");
+  EXPECT_NE(log.str().find("removed what a stopped build left in "), std::string::npos) << log.str();
+}
+
+TEST_F(ServiceTest, ANodeDirectoryNeverThereIsMissingAndOnlyOneThatWasThereIsGone) {
+  std::filesystem::remove_all(tree.host.tree().Path("bbs/node1"));
+  std::ostringstream said;
+  Service fresh(tree.nodes, runner, tree.host.fs(), tree.host.env(), said, times);
+  fresh.Begin(source);
+  fresh.Handle({EventKind::kDirectoryGone, 0});  // as the source says it at once
+  std::string where = "node directory C:\\BBS\\NODE1 (" + tree.nodes[0].hostNodeDirectory + ")";
+  EXPECT_EQ(said.str(), "C:\\NODE1.CFG: " + where +
+                            " is missing: no such folder; if the record's node directory is mistyped, mend it "
+                            "with vexcfg; otherwise it is watched once it appears\n");
+  // Under systemd, a board in /tmp is most likely hidden by PrivateTmp=.
+  if (tree.nodes[0].hostNodeDirectory.rfind("/tmp/", 0) == 0) {
+    dos::EnvLookup env = tree.host.env();
+    std::ostringstream underSystemd;
+    Service unit(tree.nodes, runner, tree.host.fs(),
+                 [&](const std::string& name) { return name == "INVOCATION_ID" ? std::string("1") : env(name); },
+                 underSystemd, times);
+    unit.Begin(source);
+    unit.Handle({EventKind::kDirectoryGone, 0});
+    EXPECT_NE(underSystemd.str().find("is missing: no such folder; under systemd this service has a /tmp of its "
+                                      "own (PrivateTmp=yes): keep the board elsewhere; "),
+              std::string::npos)
+        << underSystemd.str();
+  }
+  tree.host.tree().MakeDir("bbs/node1");
+  fresh.Handle({EventKind::kDirectoryBack, 0});
+  said.str("");
+  fresh.Handle({EventKind::kDirectoryGone, 0});
+  EXPECT_EQ(said.str(), "C:\\NODE1.CFG: " + where + " is gone; watching for it to come back\n");
+}
+
+// A request written while the service was stopped is still answered, and
+// logged with its age rather than as answered at once.
+TEST_F(ServiceTest, ARequestLeftWhileStoppedIsLoggedWithItsAge) {
+  tree.Request(0);
+  std::string request = tree.host.tree().Path(tree.NodePath(0, "VEXLOR.REQ"));
+  std::filesystem::last_write_time(request, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  Restart();
+  End(0, 0);
+  EXPECT_EQ(Flag(), "OK\r\n");
+  EXPECT_NE(log.str().find(", answered a request left 5 min "), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find(" before, longer than the 5 s DOS waits: it was made while the service was not "
+                           "running\n"),
+            std::string::npos)
+      << log.str();
+  EXPECT_EQ(log.str().find("ms after the request"), std::string::npos) << log.str();
 }
 
 TEST_F(ServiceTest, ServeRunsUntilStoppedAndTheBuildsHaveEnded) {
@@ -209,6 +452,63 @@ TEST_F(SeveralNodesTest, BuildsIntoOneDisplayDirectoryRunOneAfterAnother) {
   EXPECT_TRUE(FlagExists(1));
   EXPECT_TRUE(FlagExists(2));
 }
+
+#ifndef _WIN32
+// A node whose emulator runs under vexwatch --run (the lock of its view held
+// here) is built for into its view's own folder, whose links follow the
+// display directory; once the run ends, it is built for as before.
+struct ViewServiceTest : ServiceTest {
+  ViewServiceTest() : ServiceTest({"C:\\BBS\\DISPLAY"}) {}
+  void StartRun() {
+    std::filesystem::create_directories(view.menus);
+    std::filesystem::create_directories(view.shared);
+    lock = open(view.marker.c_str(), O_RDWR | O_CREAT, 0644);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(lock, F_OFD_SETLK, &whole), 0);
+  }
+  bool Linked(const std::string& name) {
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(view.menus + "/" + name));
+  }
+  ViewPaths view = ViewPathsFor(tree.nodes[0].configHostPath);
+  int lock = -1;
+};
+
+TEST_F(ViewServiceTest, ALiveViewIsBuiltIntoItsOwnFolderAndItsLinksFollowTheDisplayDirectory) {
+  tree.host.tree().Write("bbs/display/NEWS.BBS", "news");
+  StartRun();
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  ASSERT_EQ(runner.commands.size(), 1u);
+  EXPECT_EQ(runner.commands[0].arguments, (std::vector<std::string>{"--preview", view.menus, "NODE1.CFG"}));
+  EXPECT_NE(log.str().find("NODE1.CFG: its emulator runs in a view of C:\\BBS\\DISPLAY (vexwatch --run): menus "
+                           "into " + view.menus + "\n"),
+            std::string::npos)
+      << log.str();
+  // A file the sysop adds while the build runs is linked once it has ended.
+  tree.host.tree().Write("bbs/display/LATE.BBS", "late");
+  Event(EventKind::kDisplayChanged);
+  EXPECT_FALSE(Linked("LATE.BBS")) << "no link changed while a menu is put in place";
+  End(0, 0);
+  EXPECT_EQ(Flag(), "OK\r\n");
+  EXPECT_TRUE(Linked("NEWS.BBS"));
+  EXPECT_TRUE(Linked("LATE.BBS"));
+  // Between builds, a change is followed at once.
+  std::filesystem::remove(tree.host.tree().Path("bbs/display/LATE.BBS"));
+  Event(EventKind::kDisplayChanged);
+  EXPECT_FALSE(Linked("LATE.BBS"));
+
+  close(lock);
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  ASSERT_EQ(runner.commands.size(), 2u);
+  EXPECT_EQ(runner.commands[1].arguments, std::vector<std::string>{"NODE1.CFG"});
+  EXPECT_NE(log.str().find("NODE1.CFG: its emulator no longer runs in a view: menus into C:\\BBS\\DISPLAY\n"),
+            std::string::npos)
+      << log.str();
+}
+#endif
 
 }  // namespace
 }  // namespace vexlor::watch

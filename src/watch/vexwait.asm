@@ -15,7 +15,8 @@
 ;   1  no flag before the time ran out
 ;   2  the flag came and says the build failed
 ;   3  bad arguments, or the request could not be written (said here)
-; Nothing is printed except the usage on bad arguments.
+; Nothing is printed except the usage on bad arguments, and a line naming
+; the request file and DOS's reason when it cannot be written.
 
         cpu     8086
         org     100h
@@ -132,7 +133,26 @@ timed_out:
         jmp     exit
 
 no_request:
+        mov     [dos_error], ax
         mov     dx, no_request_text
+        mov     ah, 09h
+        int     21h
+        mov     si, [request_name]
+        call    print_text
+        mov     ax, [dos_error]
+        mov     dx, no_folder_text      ; 2 and 3: no such file or path
+        cmp     ax, 3
+        jbe     .reason
+        mov     dx, denied_text         ; 5: access denied
+        cmp     ax, 5
+        je      .reason
+        mov     dx, other_text
+        mov     ah, 09h
+        int     21h
+        mov     ax, [dos_error]
+        call    print_number
+        mov     dx, line_end
+.reason:
         mov     ah, 09h
         int     21h
         mov     al, 3                   ; said here; the batch goes on quietly
@@ -146,6 +166,34 @@ usage:
 exit:
         mov     ah, 4Ch
         int     21h
+
+; si: prints the NUL-ended text there
+print_text:
+        lodsb
+        cmp     al, 0
+        je      .done
+        mov     dl, al
+        mov     ah, 02h
+        int     21h
+        jmp     print_text
+.done:  ret
+
+; ax: prints it in decimal
+print_number:
+        xor     cx, cx
+        mov     bx, 10
+.split: xor     dx, dx
+        div     bx
+        push    dx
+        inc     cx
+        cmp     ax, 0
+        jne     .split
+.print: pop     dx
+        add     dl, '0'
+        mov     ah, 02h
+        int     21h
+        loop    .print
+        ret
 
 ; si: skips blanks and tabs
 skip_blanks:
@@ -227,7 +275,11 @@ elapsed_ticks:
 .done:  ret
 
 usage_text      db      'Usage: VEXWAIT FLAG REQUEST [SECONDS]', 13, 10, '$'
-no_request_text db      'VEXWAIT: cannot write the request file', 13, 10, '$'
+no_request_text db      'VEXWAIT: cannot write the request file $'
+no_folder_text  db      ': path not found', 13, 10, '$'
+denied_text     db      ': access denied', 13, 10, '$'
+other_text      db      ': DOS error $'
+line_end        db      13, 10, '$'
 request_text    db      'logon', 13, 10
 request_text_end:
 
@@ -237,3 +289,4 @@ limit           dw      0
 start_lo        dw      0
 start_hi        dw      0
 status          db      0
+dos_error       dw      0

@@ -11,6 +11,7 @@
 
 #include "host_tree.h"
 #include "program.h"
+#include "temp_tree.h"
 
 namespace vexlor {
 namespace {
@@ -28,6 +29,17 @@ std::string RandomBytes(std::mt19937& rng, size_t n) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(rng());
   return s;
+}
+
+// Under an emulator a run's peak is the emulator's too: the peak of a run
+// that stops at once, on an empty folder, is added to each memory bound.
+long EmulatorKiB() {
+#ifdef VEXLOR_TEST_LAUNCHER
+  static const long kib = testing::RunProgram(VEXLOR_BINARY, {}, testing::TempTree().root()).peakKiB;
+  return kib;
+#else
+  return 0;
+#endif
 }
 
 std::string LastLine(const std::string& output) {
@@ -68,7 +80,7 @@ class RobustnessTest : public ::testing::Test {
       EXPECT_EQ(at, r.errors.size()) << label << ": the failure's line is not last: " << r.errors;
     }
     EXPECT_EQ(failures, r.status == 0 ? 0u : 1u) << label << ": " << r.errors;
-    EXPECT_LT(r.peakKiB, 32 * 1024) << label;
+    EXPECT_LT(r.peakKiB, 32 * 1024 + EmulatorKiB()) << label;
   }
 };
 
@@ -164,7 +176,7 @@ TEST_F(RobustnessTest, OversizedAndShortFiles) {
   r = Vexlor();
   EXPECT_EQ(LastLine(r.output), "An unexpected FATAL error has occurred.");
   EXPECT_EQ(r.status, 2);
-  EXPECT_LT(r.peakKiB, 16 * 1024);
+  EXPECT_LT(r.peakKiB, 16 * 1024 + EmulatorKiB());
 
   // A level text of 10,000 characters names no file the host can make.
   host.WriteNode(1, std::string(10000, '9'));

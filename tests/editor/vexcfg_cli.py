@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""vexcfg without a form: --help, --version and no terminal.
+"""vexcfg without a form: --help, --version, no terminal, and the record
+commands --show and --set.
 
 Each case runs vexcfg in a fresh empty folder and checks its status, its
 exact standard output and error, that it ends at once, and that it left
-no file behind.
+no file behind. The record commands run in turn in one folder, which is
+drive C:, and check the files they leave.
 
 Usage: vexcfg_cli.py VEXCFG [COMMAND...]
 With a COMMAND (wine's loader, for the Windows build) vexcfg runs under it.
@@ -23,7 +25,8 @@ NO_OUTPUT = "vexcfg: standard output is not a terminal: the form needs one\n"
 
 def usage(out):
     return (out.startswith("Usage: vexcfg [FILE]\n") and "  -h, --help" in out
-            and "      --version" in out and "Example:\n  vexcfg NODE1.CFG\n" in out)
+            and "      --version" in out and "Examples:\n  vexcfg NODE1.CFG\n" in out
+            and "  --set KEY=VALUE\n" in out and "Clear Screen last" in out and "Ctrl-L" in out)
 
 
 # args, stdin ("null" or "tty"), status, stdout (text or a test), stderr
@@ -60,9 +63,67 @@ def run(command, args, stdin, folder):
                 os.close(fd)
 
 
+SHOWN_NODE2 = ("main = C:\\QUAREL\nnode = C:\\QUAREL\\NODE2\ndisplay = C:\\QUAREL\n"
+               "conf-number = Light Cyan\nconf-text = Default\nfile-number = Default\n"
+               "file-text = Random\nclear-screen = Yes\nsort-conferences = By Network\n"
+               "sort-file-areas = No\n")
+
+# In turn, in one folder: args, status, stdout (text or a test), stderr
+# (text or a test), the files then in the folder.
+RECORD_STEPS = [
+    (["--set", "node=c:\\quarel\\node2", "--set", "conf-number=11", "--set=file-text=random",
+      "--set", "clear-screen=YES", "--set", "sort-conferences=by network",
+      "--output", "NODE2.CFG", "TEMPLATE.CFG"], 0,
+     lambda out: out.startswith("wrote NODE2.CFG (") and
+     out.endswith(") from the form's defaults: there is no TEMPLATE.CFG\n"), "", ["NODE2.CFG"]),
+    (["--show", "node2.cfg"], 0, SHOWN_NODE2, "", ["NODE2.CFG"]),
+    (["--set", "colour=Red", "C:\\NODE2.CFG"], 2, "",
+     lambda err: err.startswith("vexcfg: C:\\NODE2.CFG: colour: no such key (the keys are main,")
+     and err.count("\n") == 1, ["NODE2.CFG"]),
+    (["--set", "main=C:\\A B", "--output", "OUT.CFG", "NODE2.CFG"], 2, "",
+     "vexcfg: NODE2.CFG: main: a directory cannot hold a blank (character 5)\n", ["NODE2.CFG"]),
+    (["--show", "--set", "main=X", "NODE2.CFG"], 2, "",
+     "vexcfg: --show only prints; it takes no --set or --output\n"
+     "Try 'vexcfg --help' for more information.\n", ["NODE2.CFG"]),
+    (["--show", "NODE2.CFG"], 0, SHOWN_NODE2, "", ["NODE2.CFG"]),
+]
+
+
+def record_steps(command):
+    """The record commands in turn; the number of steps that failed."""
+    folder = tempfile.mkdtemp(prefix="vexcfg-cli-records-")
+    failures = 0
+    env = dict(os.environ, VEXLOR_DRIVE_C=folder)
+    try:
+        for args, status, out, err, files in RECORD_STEPS:
+            name = "vexcfg " + " ".join(args)
+            problems = []
+            try:
+                result = subprocess.run([*command, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                                        cwd=folder, env=env, timeout=time_limit(command))
+                stdout, stderr = (result.stdout.decode("utf-8", "replace"),
+                                  result.stderr.decode("utf-8", "replace"))
+                if result.returncode != status:
+                    problems.append(f"status {result.returncode}, expected {status}")
+                if not (out(stdout) if callable(out) else stdout == out):
+                    problems.append(f"stdout {stdout!r}")
+                if not (err(stderr) if callable(err) else stderr == err):
+                    problems.append(f"stderr {stderr!r}")
+                left = sorted(os.listdir(folder))
+                if left != files:
+                    problems.append(f"files {left}, expected {files}")
+            except subprocess.TimeoutExpired:
+                problems = [f"did not end within {time_limit(command)} s"]
+            print(("FAIL " if problems else "ok   ") + name + "".join("\n  " + p for p in problems))
+            failures += bool(problems)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
 def main():
     command = [*sys.argv[2:], os.path.abspath(sys.argv[1])]
-    failures = 0
+    failures = record_steps(command)
     for args, stdin, status, out, err in CASES:
         name = f"vexcfg {' '.join(args)} <{stdin}"
         folder = tempfile.mkdtemp(prefix="vexcfg-cli-")

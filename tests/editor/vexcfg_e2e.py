@@ -7,10 +7,11 @@ socket, never the default server), sends keys with send-keys and reads the
 pane back with capture-pane. Every wait polls the pane until what is
 expected shows or a timeout passes.
 
-With --wrap, the programs run through a command prefix: the Windows build
-under wine's loader, whose console reads the pane and draws into it. That
-console reports no clicks and no change of size, so --console-input names a
-helper that puts them into the console as Windows would.
+With --wrap, the programs run through a command prefix: a cross-build's
+emulator (qemu-user), or the Windows build under wine's loader, whose
+console reads the pane and draws into it. That console reports no clicks
+and no change of size, so --console-input names a helper that puts them
+into the console as Windows would.
 
 Usage: vexcfg_e2e.py --vexcfg PATH [--tmux PATH] [--wrap COMMAND [--console-input PATH]]
                      CASE...
@@ -101,7 +102,7 @@ class Pane:
         return result.stdout
 
     def keys(self, *keys):
-        if not OPTIONS.wrap:
+        if not OPTIONS.console_input:
             self.run("send-keys", *keys)
             return
         for key in keys:
@@ -115,7 +116,7 @@ class Pane:
 
     def click(self, x, y):
         """A left click at column x, row y, as the terminal reports it."""
-        if OPTIONS.wrap:
+        if OPTIONS.console_input:
             self.console_input("click", x, y)
             return
         for button in (0, 3):  # press, release
@@ -123,7 +124,7 @@ class Pane:
 
     def resize(self, x, y):
         self.run("resize-window", "-x", str(x), "-y", str(y))
-        if OPTIONS.wrap:
+        if OPTIONS.console_input:
             self.console_input("resize", x, y)
 
     def console_input(self, *command):
@@ -393,6 +394,33 @@ def case_open_named_record(pane, d):
     pane.check_restored()
 
 
+def prepare_directory_boxes(d):
+    with open(os.path.join(d, "NODE1.CFG"), "wb") as f:
+        f.write(record([b"C:\\QUAREL", b"C:\\QUAREL\\NODE1", b"C:\\QUAREL\\DISPLAY"], [16] * 4, [0] * 3))
+
+
+def case_directory_boxes(pane, d):
+    """A record's directory box holds its text without the padding: End stops
+    at the text, and a name typed there is saved as typed."""
+    pane.wait_cursor(27, 4)
+    pane.keys("Tab")
+    pane.wait_cursor(27, 6)
+    pane.keys("End")
+    pane.wait_cursor(27 + len("C:\\QUAREL\\NODE1"), 6)
+    pane.keys("BSpace")
+    pane.literal("2\\sub")
+    pane.wait_text("Node dir: C:\\QUAREL\\NODE2\\SUB ")
+    pane.wait_cursor(27 + len("C:\\QUAREL\\NODE2\\SUB"), 6)
+    pane.keys("Tab", "Tab")             # the display directory, then Save
+    pane.wait_cursor(68, 3)
+    pane.keys("Enter")
+    expected = record([b"C:\\QUAREL", b"C:\\QUAREL\\NODE2\\SUB", b"C:\\QUAREL\\DISPLAY"], [16] * 4, [0] * 3)
+    pane.wait(lambda: read(d, "NODE1.CFG", "rb") == expected, "the saved record")
+    pane.keys("Tab", "Tab", "Enter")    # Quit: saved, so no warning
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+
+
 def case_mouse(pane, d):
     """Clicks open a list, pick an item and press the buttons."""
     pane.wait_cursor(27, 4)
@@ -504,6 +532,7 @@ CASES = {
     "ctrl_c": (case_ctrl_c, {"prepare": prepare_ctrl_c}),
     "open_named_record": (case_open_named_record, {"args": ["c:\\cfg\\node1.cfg"],
                                                    "drive": True, "prepare": prepare_open_named_record}),
+    "directory_boxes": (case_directory_boxes, {"args": ["NODE1.CFG"], "prepare": prepare_directory_boxes}),
     "mouse": (case_mouse, {}),
     "builder_reads": (case_builder_reads, {}),
     "sigterm": (case_sigterm, {}),

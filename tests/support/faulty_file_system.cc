@@ -136,4 +136,9 @@ bool FaultyFileSystem::IsRegularFile(const std::string& dosPath) {
   return inner().IsRegularFile(dosPath);
 }
 
+bool FaultyFileSystem::IsDirectory(const std::string& dosPath) {
+  BeforeOpen(dosPath);
+  return inner().IsDirectory(dosPath);
+}
+
 }  // namespace vexlor::dos

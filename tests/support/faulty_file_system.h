@@ -39,6 +39,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override;
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override;
   bool IsRegularFile(const std::string& dosPath) override;
+  bool IsDirectory(const std::string& dosPath) override;
 
   // Used by the wrapped files, from any thread. Returns the fault that
   // fires for this operation now, or nullptr.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace vexlor::testing {
@@ -34,7 +35,18 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   std::fflush(in);
   std::rewind(in);
 
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  // A cross-build's own programs start under its emulator; the system's
+  // (a shell) start as they are.
+  std::vector<std::string> words;
+#ifdef VEXLOR_TEST_LAUNCHER
+  if (program.rfind("/bin/", 0) != 0 && program.rfind("/usr/bin/", 0) != 0) {
+    std::istringstream launcher(VEXLOR_TEST_LAUNCHER);
+    for (std::string word; launcher >> word;) words.push_back(word);
+  }
+#endif
+  words.push_back(program);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
@@ -47,7 +59,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     dup2(fileno(err), STDERR_FILENO);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   ProgramResult result;

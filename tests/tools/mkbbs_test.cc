@@ -211,6 +211,11 @@ TEST(MkbbsTest, BadOptionsAreRefusedWithAMessage) {
       {"--colour", "bbs"},
       {"bbs", "extra"},
       {"--seed"},
+      {"--nodes", "0", "bbs"},
+      {"--nodes", "1000", "bbs"},
+      {"--layout", "dos", "bbs"},
+      // Node 2 needs a second caller of the sysop's level: there is none.
+      {"--nodes", "2", "--caller", "1", "bbs"},
   };
   for (const auto& args : cases) {
     TempTree tree;
@@ -228,9 +233,68 @@ TEST(MkbbsTest, BadOptionsAreRefusedWithAMessage) {
   }
   // The usage names the three directories of the record it writes.
   std::string usage = RunProgram(ProgramPath("mkbbs"), {"--help"}).output;
-  for (const char* dir : {"Main Quarel dir  C:\\\n", "Node dir           C:\\NODE1\n", "Display dir           C:\\DISPLAY\n"}) {
+  for (const char* dir : {"Main Quarel dir  C:\\\n", "Node dir           C:\\NODE1\n", "Display dir           C:\\DISPLAY\n",
+                          "VEXLOR.CFG in the current folder", "--config PATH     where to write the record (default VEXLOR.CFG"}) {
     EXPECT_NE(usage.find(dir), std::string::npos) << dir;
   }
+}
+
+// Which entries a user's flags list at a level, read from the files.
+std::vector<bool> ListedEntries(const TempTree& tree, const std::string& mwork, long user, double level) {
+  std::string conferences = tree.Read(mwork + "/MCONF.DAT"), areas = tree.Read(mwork + "/FAREA.DAT");
+  std::string users = tree.Read(mwork + "/USERS.SUP");
+  size_t nc = conferences.size() / 256, na = areas.size() / 1280, base = (user - 1) * (10 * nc + 2 * na);
+  auto listed = [level](uint16_t entryLevel, uint16_t restricted, uint16_t flag) {
+    if (restricted == 1) return flag == 1;
+    return static_cast<int16_t>(entryLevel) <= level;
+  };
+  std::vector<bool> entries;
+  for (size_t k = 0; k < nc; ++k) {
+    entries.push_back(listed(Word(conferences, k * 256), Word(conferences, k * 256 + 10), Word(users, base + 10 * k + 2)));
+  }
+  for (size_t k = 0; k < na; ++k) {
+    entries.push_back(listed(Word(areas, k * 1280), Word(areas, k * 1280 + 4), Word(users, base + 10 * nc + 2 * k)));
+  }
+  return entries;
+}
+
+TEST(MkbbsTest, NodesUnderQuarelAsABoardIsSetUp) {
+  TempTree tree;
+  ProgramResult r = RunProgram(ProgramPath("mkbbs"), {"--nodes", "3", "--layout", "quarel", "--summary", "c"},
+                               tree.root());
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(tree.List(), "c");
+  EXPECT_EQ(tree.List("c"), "QUAREL VEXLOR");
+  EXPECT_EQ(tree.List("c/QUAREL"), "DISPLAY MWORK NODE1 NODE2 NODE3");
+  EXPECT_EQ(tree.List("c/QUAREL/DISPLAY"), "");
+  EXPECT_EQ(tree.List("c/VEXLOR"), "VEXLOR.CFG");
+
+  // The record names the host under C:\QUAREL; the rest is as in the
+  // default layout's record.
+  std::string record = tree.Read("c/VEXLOR/VEXLOR.CFG");
+  ASSERT_EQ(record.size(), config::kRecordSize);
+  auto field = [&record](size_t offset) { return record.substr(offset, 81); };
+  EXPECT_EQ(field(2), "C:\\QUAREL" + std::string(72, ' '));
+  EXPECT_EQ(field(83), "C:\\QUAREL\\NODE1" + std::string(66, ' '));
+  EXPECT_EQ(field(164), "C:\\QUAREL\\DISPLAY" + std::string(64, ' '));
+  ASSERT_EQ(Mkbbs(tree, {"root"}).status, 0);
+  EXPECT_EQ(record.substr(245), tree.Read("VEXLOR.CFG").substr(245));
+
+  // Nodes 1 and 2: callers of one level whose grants list other entries.
+  std::vector<long> users;
+  std::vector<std::string> levels;
+  for (const char* node : {"NODE1", "NODE2", "NODE3"}) {
+    std::vector<std::string> lines = CrLfLines(tree.Read(std::string("c/QUAREL/") + node + "/QUAREL.SYS"));
+    ASSERT_EQ(lines.size(), 20u) << node;
+    users.push_back(std::stol(lines[0]));
+    levels.push_back(lines[3]);
+  }
+  EXPECT_EQ(users[0], 4);
+  EXPECT_NE(users[1], users[0]);
+  EXPECT_EQ(levels[1], levels[0]);
+  EXPECT_NE(ListedEntries(tree, "c/QUAREL/MWORK", users[0], 20), ListedEntries(tree, "c/QUAREL/MWORK", users[1], 20));
+  EXPECT_NE(r.output.find("node 2 user " + std::to_string(users[1]) + " conferences "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("node 3 user " + std::to_string(users[2]) + " conferences "), std::string::npos) << r.output;
 }
 
 TEST(MkbbsTest, SameSeedSameBytes) {
@@ -280,8 +344,9 @@ TEST(MkbbsTest, RecordWritesGiveTheSameBytesOneWritePerRecord) {
   // The system calls themselves, where strace is at hand: 7 writes of one
   // conference record and 5 of one file-area record. (A sanitizer's leak
   // check cannot run under a tracer; it is not what this looks at.) Linux
-  // only: a Windows build's writes are not the system calls strace sees.
-#ifdef _WIN32
+  // only: a Windows build's writes are not the system calls strace sees, nor
+  // are those of a build that runs under an emulator.
+#if defined(_WIN32) || defined(VEXLOR_TEST_LAUNCHER)
   return;
 #endif
   if (RunProgram("/bin/sh", {"-c", "command -v strace"}, tree.root()).status != 0) return;

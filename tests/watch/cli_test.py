@@ -6,28 +6,19 @@ Usage: cli_test.py VEXWATCH VEXLOR MKBBS
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
+import programs
+from watch_files import read, wait_for
+
 VEXWATCH = VEXLOR = MKBBS = None
+RUN_VEXWATCH = RUN_MKBBS = None  # how each is started (see programs.py)
 RECORD_NODE_DIR, FIELD = 83, 81
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def wait_for(check, seconds=5.0):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if check():
-            return True
-        time.sleep(0.01)
-    return False
 
 
 class Board:
@@ -37,7 +28,7 @@ class Board:
         self.work = tempfile.mkdtemp(prefix="vexwatch-cli-")
         self.c = os.path.join(self.work, "c")
         os.makedirs(self.c)
-        subprocess.run([MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([*RUN_MKBBS, "."], cwd=self.c, check=True, stdout=subprocess.DEVNULL)
         record = read(os.path.join(self.c, "VEXLOR.CFG"))
         os.remove(os.path.join(self.c, "VEXLOR.CFG"))
         os.makedirs(os.path.join(self.c, "NODE2"))
@@ -53,17 +44,19 @@ class Board:
         return os.path.join(self.c, relative)
 
     def run(self, *args, cwd=None):
-        return subprocess.run([VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
+        return subprocess.run([*RUN_VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
 
     log_file = None
 
-    def serve(self, *configs):
+    def serve(self, *configs, env=None):
+        """Starts vexwatch; without `env`, waits for its log to say it serves."""
         if self.log_file:
             self.log_file.close()
         self.log = os.path.join(self.work, "log")
         self.log_file = open(self.log, "wb")
-        proc = subprocess.Popen([VEXWATCH, *configs], env=self.env, cwd=self.c, stderr=self.log_file)
-        assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
+        proc = subprocess.Popen([*RUN_VEXWATCH, *configs], env=env or self.env, cwd=self.c, stderr=self.log_file)
+        if env is None:
+            assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
         return proc
 
     def logon(self, node):
@@ -116,7 +109,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn("node directory     C:\\NODE1 (%s)" % self.board.path("NODE1"), r.stdout)
         self.assertIn("display directory  C:\\DISPLAY", r.stdout)
-        self.assertIn("vexwatch: C:\\GONE.CFG (%s): no such configuration file" % self.board.path("GONE.CFG"),
+        self.assertIn("vexwatch: C:\\GONE.CFG (%s): no such file; check the name\n" % self.board.path("GONE.CFG"),
                       r.stderr)
         self.assertFalse(os.path.exists(self.board.path("GONE.CFG")), "checking creates nothing")
         self.assertEqual(self.board.run("--check", "C:\\NODE1.CFG").returncode, 0)
@@ -130,7 +123,9 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(read(self.board.path("VEXLOR/NODE1/VEXWAIT.COM")), read(built))
 
 
-class ServiceTest(unittest.TestCase):
+class BoardTest(unittest.TestCase):
+    """A board, and the service when a test starts it."""
+
     def setUp(self):
         self.board = Board()
         self.proc = None
@@ -141,6 +136,127 @@ class ServiceTest(unittest.TestCase):
             self.proc.wait()
         self.board.close()
 
+
+class MistakesTest(BoardTest):
+    """Each set-up mistake a new sysop made gets a line naming the file and the mend."""
+
+    def test_dos_files_refuses_what_dos_cannot_run_and_names_what_it_wrote(self):
+        for folder, said in (
+                ("C:\\VEXLOR\\NODE1LONGNAME", "vexwatch: C:\\VEXLOR\\NODE1LONGNAME: NODE1LONGNAME is not a DOS name "
+                                              "(13 characters before the dot, over 8), so DOS would say \"Illegal "
+                                              "command\" at every logon; use names of at most 8 characters"),
+                ("C:VEXLORNODE1", "vexwatch: C:VEXLORNODE1: no \\ after the drive letter: typed without quotes, "
+                                  "the shell takes the backslashes out of a DOS path; give it in single quotes")):
+            r = self.board.run("--dos-files", folder, "C:\\NODE1.CFG")
+            self.assertEqual(r.returncode, 2, folder)
+            self.assertIn(said, r.stderr)
+            self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.exists(self.board.path("VEXLOR")), "nothing written")
+        r = self.board.run("--dos-files", "C:\\VEXLOR\\NODE1", "C:\\NODE1.CFG")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "vexwatch: wrote C:\\VEXLOR\\NODE1\\VEXLOR.BAT (%s)\n"
+                                   "vexwatch: wrote C:\\VEXLOR\\NODE1\\VEXWAIT.COM (%s)\n"
+                                   "The host's logon runs CALL C:\\VEXLOR\\NODE1\\VEXLOR.BAT where it ran the builder.\n"
+                         % (self.board.path("VEXLOR/NODE1/VEXLOR.BAT"), self.board.path("VEXLOR/NODE1/VEXWAIT.COM")))
+
+    def test_a_mistyped_configuration_is_told_it_does_not_exist(self):
+        r = self.board.run("--check", "C:\\NODE1.CGF")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("vexwatch: C:\\NODE1.CGF (%s): no such file; check the name\n" % self.board.path("NODE1.CGF"),
+                      r.stderr)
+        self.assertNotIn("vexcfg", r.stderr)
+        r = self.board.run("--check", "C:VEXLORNODE1.CFG")
+        self.assertIn("no such file; no \\ after the drive letter", r.stderr)
+
+    def test_a_misspelt_node_directory_is_said_missing_with_its_path_never_gone(self):
+        with open(self.board.path("NODE1.CFG"), "rb") as f:
+            record = f.read()
+        with open(self.board.path("NODE9.CFG"), "wb") as f:
+            f.write(record[:RECORD_NODE_DIR] + b"C:\\NODE9".ljust(FIELD, b" ") + record[RECORD_NODE_DIR + FIELD:])
+        missing = "C:\\NODE9 (%s)" % self.board.path("NODE9")
+        mend = ("missing, no such folder; if the record's node directory is mistyped, mend it with vexcfg; "
+                "otherwise it is watched once it appears")
+        r = self.board.run("--check", "C:\\NODE9.CFG")
+        self.assertIn("  node directory     %s: %s\n" % (missing, mend), r.stdout)
+        self.proc = self.board.serve("C:\\NODE9.CFG")
+        self.assertTrue(wait_for(lambda: b"is missing" in read(self.board.log)))
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(10)
+        log = read(self.board.log).decode()
+        self.assertIn("C:\\NODE9.CFG: node directory %s is missing: no such folder; if the record's node directory is mistyped, "
+                      "mend it with vexcfg" % missing, log)
+        self.assertNotIn("gone", log)
+
+    def test_a_request_left_while_stopped_is_logged_with_its_age(self):
+        request = self.board.path("NODE1/VEXLOR.REQ")
+        with open(request, "wb") as f:
+            f.write(b"logon\r\n")
+        then = time.time() - 200
+        os.utime(request, (then, then))
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.assertTrue(wait_for(lambda: b"answered" in read(self.board.log)))
+        self.assertRegex(read(self.board.log).decode(),
+                         r"C:\\NODE1\.CFG: user 4, level 20, .* answered a request left 3 min 2\d s before, "
+                         r"longer than the 5 s DOS waits: it was made while the service was not running\n")
+
+    def test_nodes_sharing_a_display_directory_without_views_are_warned_of(self):
+        r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("vexwatch: warning: C:\\NODE1.CFG and C:\\NODE2.CFG share the display directory C:\\DISPLAY "
+                      "(%s) without views: " % self.board.path("DISPLAY"), r.stderr)
+        self.assertIn("start each node's emulator with vexwatch --run CONFIG -- COMMAND", r.stderr)
+        self.assertEqual(r.stdout.count("  view               none; menus built into the display directory\n"), 2)
+        self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        self.assertIn(b"share the display directory C:\\DISPLAY", read(self.board.log))
+
+
+class RunTest(BoardTest):
+    def test_where_no_view_can_be_made_the_emulator_runs_on_the_shared_folder(self):
+        # A user namespace that may make no more of them.
+        script = ('echo 0 > /proc/sys/user/max_user_namespaces || exit 99; '
+                  'exec "$@" --run "C:\\NODE1.CFG" -- sh -c "echo ran > ran.txt; exit 4"')
+        r = subprocess.run(["unshare", "--user", "--map-root-user", "sh", "-c", script, "sh", *RUN_VEXWATCH],
+                           env=self.board.env, cwd=self.board.c, capture_output=True, text=True)
+        if r.returncode == 99 or "unshare:" in r.stderr:
+            self.skipTest("no user namespace to forbid them in: " + r.stderr)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        # Under an emulator (a cross-build's tests) unshare says why in its own words.
+        self.assertRegex(r.stderr, r"^vexwatch: C:\\NODE1\.CFG: no view of the display directory C:\\DISPLAY can be "
+                                   r"made here \(unshare \(user namespaces are not allowed here\): "
+                                   r"(user\.max_user_namespaces allows none|.*)\); the emulator sees the shared "
+                                   r"folder, and its menus are built there\n$")
+        if not programs.launcher():
+            self.assertIn("user.max_user_namespaces allows none", r.stderr)
+        self.assertTrue(os.path.exists(self.board.path("ran.txt")))
+        # The service builds for it into the shared folder, as without views.
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        self.assertTrue(os.path.exists(self.board.path("DISPLAY/MSG20.BBS")))
+
+    def test_a_second_run_for_a_node_is_refused(self):
+        probe = self.board.run("--run", "C:\\NODE1.CFG", "--", "true")
+        if "can be made here" in probe.stderr:
+            self.skipTest(probe.stderr)
+        first = subprocess.Popen([*RUN_VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sleep", "30"], env=self.board.env,
+                                 cwd=self.board.c, stderr=subprocess.PIPE)
+        try:
+            lock = self.board.path("NODE1.CFG.view/run.lock")
+            self.assertTrue(wait_for(lambda: os.path.exists(lock)))
+            time.sleep(0.2)
+            r = self.board.run("--run", "C:\\NODE1.CFG", "--", "true")
+            self.assertIsNone(first.poll(), first.stderr.read() if first.poll() is not None else "")
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("another vexwatch --run already runs this node's emulator", r.stderr)
+            # SIGTERM is passed on to the emulator, and its status comes back.
+            first.send_signal(signal.SIGTERM)
+            self.assertEqual(first.wait(10), 128 + signal.SIGTERM)
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+
+
+class ServiceTest(BoardTest):
     def test_a_bad_configuration_is_reported_while_the_other_node_is_served(self):
         with open(self.board.path("BROKEN.CFG"), "wb") as f:
             f.write(b"MAIN=C:\\\r\n")
@@ -153,10 +269,23 @@ class ServiceTest(unittest.TestCase):
                       log)
         self.assertIn("C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", log)
 
+    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs root")
+    def test_running_as_root_over_another_users_folders_is_said_at_start(self):
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(10)
+        self.assertNotIn(b"warning", read(self.board.log))
+        os.chown(self.board.path("NODE1"), 65534, 65534)
+        self.proc = self.board.serve("C:\\NODE1.CFG")
+        self.assertTrue(wait_for(lambda: b"vexwatch: warning: running as root over folders owned by" in
+                                 read(self.board.log)), read(self.board.log))
+        self.assertIn(b"(uid 65534), such as " + self.board.path("NODE1").encode(), read(self.board.log))
+        self.assertEqual(self.board.logon(1), b"OK\r\n", "served all the same")
+
     def test_no_usable_node_ends_at_once(self):
         r = self.board.run("C:\\GONE.CFG")
         self.assertEqual(r.returncode, 2)
-        self.assertIn("no such configuration file", r.stderr)
+        self.assertIn("no such file", r.stderr)
 
     def test_stop_signals_end_it_cleanly(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
@@ -199,9 +328,47 @@ class ServiceTest(unittest.TestCase):
         self.assertRegex(log, r"C:\\NODE1\.CFG: vexlor")
 
 
+class NotifyTest(BoardTest):
+    """Under a service manager: the datagram socket NOTIFY_SOCKET names."""
+
+    def receive(self, listener, seconds=10.0):
+        listener.settimeout(seconds)
+        return listener.recv(4096).decode()
+
+    def test_ready_once_serving_alive_while_waiting_and_stopping_at_sigterm(self):
+        abstract = "vexwatch-cli-%d" % os.getpid()
+        for name, address in ((os.path.join(self.board.work, "notify"), None), ("@" + abstract, "\0" + abstract)):
+            with self.subTest(socket=name), socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as listener:
+                listener.bind(address or name)
+                env = dict(self.board.env, NOTIFY_SOCKET=name, WATCHDOG_USEC="400000")
+                self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG", env=env)
+                ready = self.receive(listener)
+                self.assertEqual(ready, "READY=1\nSTATUS=serving 2 nodes")
+                self.assertIn(b"vexwatch: serving 2 nodes", read(self.board.log))
+                # Ready means watched: a logon right after it is answered.
+                self.assertEqual(self.board.logon(2), b"OK\r\n")
+                self.assertEqual([self.receive(listener) for _ in range(3)], ["WATCHDOG=1"] * 3)
+                self.proc.send_signal(signal.SIGTERM)
+                state = self.receive(listener)
+                while state == "WATCHDOG=1":
+                    state = self.receive(listener)
+                self.assertEqual(state, "STOPPING=1")
+                self.assertEqual(self.proc.wait(10), 0)
+                self.assertNotIn(b"cannot notify", read(self.board.log))
+
+    def test_a_socket_nobody_listens_on_is_logged_once_and_the_nodes_are_still_served(self):
+        env = dict(self.board.env, NOTIFY_SOCKET=os.path.join(self.board.work, "nobody"), WATCHDOG_USEC="200000")
+        self.proc = self.board.serve("C:\\NODE1.CFG", env=env)
+        self.assertTrue(wait_for(lambda: b"cannot notify" in read(self.board.log)))
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        time.sleep(0.3)
+        self.assertEqual(read(self.board.log).count(b"cannot notify"), 1)
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         print(__doc__)
         sys.exit(2)
     VEXWATCH, VEXLOR, MKBBS = (os.path.abspath(a) for a in sys.argv[1:4])
+    RUN_VEXWATCH, _, RUN_MKBBS = programs.commands(VEXWATCH, VEXLOR, MKBBS)
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

@@ -22,9 +22,8 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-RECORD_NODE_DIR = 83  # offset of nodeDirectory in the configuration record
-FIELD = 81
+from board_files import (DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for, read,
+                         users_of, with_node_dir)
 
 
 def fail(message):
@@ -32,74 +31,19 @@ def fail(message):
     sys.exit(1)
 
 
-def crlf(lines):
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
-
-
-def with_node_dir(record, node_dir):
-    field = node_dir.encode("ascii").ljust(FIELD, b" ")
-    return record[:RECORD_NODE_DIR] + field + record[RECORD_NODE_DIR + FIELD:]
-
-
-def users_of(summary):
-    """user number -> level, from mkbbs --summary."""
-    users = {}
-    for line in summary.splitlines():
-        m = re.match(r"user (\d+) conferences \d+ areas \d+ level (\d+)$", line)
-        if m:
-            users[int(m.group(1))] = m.group(2)
-    return users
-
-
-def node_file_for(mkbbs, scratch, user):
-    """QUAREL.SYS for a caller, as mkbbs writes it."""
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    subprocess.run([mkbbs, "--caller", str(user), "."], cwd=scratch, check=True,
-                   stdout=subprocess.DEVNULL)
-    with open(os.path.join(scratch, "NODE1", "QUAREL.SYS"), "rb") as f:
-        return f.read()
-
-
-def hand_built(vexlor, board, scratch, node_file, level):
-    """The two menus the builder writes for this caller, run by hand."""
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(os.path.join(scratch, "NODE1"))
-    os.makedirs(os.path.join(scratch, "DISPLAY"))
-    shutil.copytree(os.path.join(board, "MWORK"), os.path.join(scratch, "MWORK"))
-    shutil.copy(os.path.join(board, "NODE1.CFG"), os.path.join(scratch, "NODE1.CFG"))
-    with open(os.path.join(scratch, "NODE1", "QUAREL.SYS"), "wb") as f:
-        f.write(node_file)
-    env = dict(os.environ, VEXLOR_DRIVE_C=scratch)
-    subprocess.run([vexlor, "NODE1.CFG"], cwd=scratch, env=env, check=True, stdout=subprocess.DEVNULL)
-    menus = []
-    for prefix in ("MSG", "DIRS"):
-        with open(os.path.join(scratch, "DISPLAY", prefix + level + ".BBS"), "rb") as f:
-            menus.append(f.read())
-    return menus
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    vexwatch, vexlor, mkbbs = (os.path.abspath(a) for a in sys.argv[1:])
-    dosbox = shutil.which("dosbox")
-    if not dosbox:
-        print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
-        return SKIP
+    started = dosbox_test_start(sys.argv, __doc__)
+    if isinstance(started, int):
+        return started
+    # Each program as a command prefix (see programs.py).
+    vexwatch, vexlor, mkbbs, vexlor_path, dosbox = started
 
     work = tempfile.mkdtemp(prefix="vexwatch-dosbox-")
     watcher = None
     try:
         board = os.path.join(work, "c")
         os.makedirs(board)
-        summary = subprocess.run([mkbbs, "--summary", "."], cwd=board, check=True,
+        summary = subprocess.run([*mkbbs, "--summary", "."], cwd=board, check=True,
                                  capture_output=True, text=True).stdout
         users = users_of(summary)
         record = read(os.path.join(board, "VEXLOR.CFG"))
@@ -109,9 +53,9 @@ def main():
             with open(os.path.join(board, "NODE%d.CFG" % node), "wb") as f:
                 f.write(with_node_dir(record, "C:\\NODE%d" % node))
         env = dict(os.environ, VEXLOR_DRIVE_C=board,
-                   PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
+                   PATH=os.path.dirname(vexlor_path) + os.pathsep + os.environ.get("PATH", ""))
         for node in (1, 2):
-            subprocess.run([vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
+            subprocess.run([*vexwatch, "--dos-files", "C:\\NODE%d" % node, "C:\\NODE%d.CFG" % node],
                            env=env, check=True)
 
         # Callers in turn at the two nodes: every level's first caller finds
@@ -145,6 +89,8 @@ def main():
         batch += [
             "COPY C:\\CALLERS\\SHORT.SYS C:\\NODE1\\QUAREL.SYS >NUL",
             "COMMAND /C C:\\NODE1\\VEXLOR.BAT > C:\\T\\FAILED.TXT",
+            # A node folder that is not there: the wait program names the file.
+            "C:\\NODE1\\VEXWAIT.COM C:\\NOPE\\VEXLOR.RDY C:\\NOPE\\VEXLOR.REQ 1 > C:\\T\\NOREQ.TXT",
         ]
         # Ask the Linux side to stop vexwatch and wait until it has (the wait
         # program doubles as the messenger), then log a caller on at node 2.
@@ -160,14 +106,11 @@ def main():
         with open(os.path.join(board, "LOGONS.BAT"), "wb") as f:
             f.write(crlf(batch))
         conf = os.path.join(work, "dosbox.conf")
-        with open(conf, "w") as f:
-            f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
-                    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-                    "[autoexec]\nmount c \"%s\"\nc:\ncall LOGONS.BAT\nexit\n" % board)
+        dosbox_conf(conf, board)
 
         log_path = os.path.join(work, "vexwatch.log")
         log = open(log_path, "wb")
-        watcher = subprocess.Popen([vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)
+        watcher = subprocess.Popen([*vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)
         deadline = time.time() + 10
         while b"serving" not in read(log_path):
             if time.time() > deadline or watcher.poll() is not None:
@@ -175,10 +118,9 @@ def main():
             time.sleep(0.02)
         # The menu the stopped service leaves in place: the last one built
         # for that level before it stopped.
-        denv = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
         started = time.time()
         dos = subprocess.Popen(["timeout", "-k", "5", "90", dosbox, "-noconsole", "-conf", conf],
-                               env=denv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
+                               env=DOSBOX_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
         stop_request = os.path.join(board, "T", "STOP.TXT")
         while dos.poll() is None and not os.path.exists(stop_request):
             time.sleep(0.01)
@@ -208,14 +150,18 @@ def main():
                     failures.append("logon %d (node %d, user %d, level %s): the %s menu shown is not "
                                     "the caller's own" % (i, node, user, level, kind))
         failed = read(os.path.join(board, "T", "FAILED.TXT")).decode(errors="replace")
-        if "could not be built" not in failed:
+        if ("could not be built (C:\\NODE1\\VEXLOR.RDY says FAILED)" not in failed
+                or "journalctl -u vexwatch" not in failed):
             failures.append("failing build: the batch said %r" % failed)
+        noreq = read(os.path.join(board, "T", "NOREQ.TXT")).decode(errors="replace")
+        if noreq != "VEXWAIT: cannot write the request file C:\\NOPE\\VEXLOR.REQ: path not found\r\n":
+            failures.append("no node folder: the wait program said %r" % noreq)
         if not re.search(r"NODE1\.CFG: user 3, level 20, menus none, status 2, \d+ ms, answered", text):
             failures.append("failing build: no log line with status 2")
         if not re.search(r"NODE1\.CFG: vexlor", text):
             failures.append("failing build: the builder's diagnostic is not in the log")
         late = read(os.path.join(board, "T", "LATE.TXT")).decode(errors="replace")
-        if "no answer from vexwatch in 5 seconds" not in late:
+        if "no answer from vexwatch in 5 seconds (no new C:\\NODE2\\VEXLOR.RDY)" not in late:
             failures.append("stopped service: the batch said %r" % late)
         if read(os.path.join(board, "CAP", "MSTOP.BBS")) != before_stop:
             failures.append("stopped service: the previous menu did not stay")

@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
-"""vexwatch under load: eight nodes logging callers on at once.
+"""vexwatch under load: many nodes (eight unless told) logging callers on at once.
 
 A simulated host on the Linux side writes, for every node, the same files
 the host and VEXLOR.BAT write from DOS: QUAREL.SYS a line at a time (now in
 one open, now as one open and close per line, as a DOS batch appends), then
 the request, then it waits for the ready flag as the wait program does and
 "shows" the two menus at once. Four nodes share one display directory (their
-callers' level texts differ, as 020 and 0020 name different menus); four
-have one each. Every request must be answered within the wait, with "OK",
+callers' level texts differ, as 020 and 0020 name different menus); the
+others have one each. Every request must be answered within the wait, with "OK",
 and every caller must be shown their own menus, byte for byte the ones the
 builder writes for them by hand. At the end no temporary file may be left.
 
-Usage: load_test.py VEXWATCH VEXLOR MKBBS [--seconds N]
+Usage: load_test.py VEXWATCH VEXLOR MKBBS [--seconds N] [--nodes N]
 """
 import argparse
 import os
@@ -26,7 +26,8 @@ import tempfile
 import threading
 import time
 
-NODES = 8
+import programs
+
 SHARED = 4          # nodes 1..4 share C:\DISPLAY
 WAIT_SECONDS = 5.0  # the batch's wait
 RECORD_NODE_DIR, RECORD_DISPLAY_DIR, FIELD = 83, 164, 81
@@ -114,22 +115,25 @@ def main():
     parser.add_argument("vexlor")
     parser.add_argument("mkbbs")
     parser.add_argument("--seconds", type=float, default=3)
+    parser.add_argument("--nodes", type=int, default=8)
     args = parser.parse_args()
+    nodes = args.nodes
     vexwatch, vexlor, mkbbs = (os.path.abspath(p) for p in (args.vexwatch, args.vexlor, args.mkbbs))
+    run_vexwatch, run_vexlor, run_mkbbs = programs.commands(vexwatch, vexlor, mkbbs)
 
     work = tempfile.mkdtemp(prefix="vexwatch-load-")
     watcher = None
     try:
         board = os.path.join(work, "c")
         os.makedirs(board)
-        summary = subprocess.run([mkbbs, "--summary", "."], cwd=board, check=True,
+        summary = subprocess.run([*run_mkbbs, "--summary", "."], cwd=board, check=True,
                                  capture_output=True, text=True).stdout
         users = {int(m.group(1)): m.group(2) for m in
                  re.finditer(r"^user (\d+) conferences \d+ areas \d+ level (\d+)$", summary, re.M)}
         record = read(os.path.join(board, "VEXLOR.CFG"))
         os.remove(os.path.join(board, "VEXLOR.CFG"))
         configs = []
-        for node in range(1, NODES + 1):
+        for node in range(1, nodes + 1):
             os.makedirs(os.path.join(board, "NODE%d" % node), exist_ok=True)
             os.makedirs(display_of(board, node), exist_ok=True)
             display = "C:\\DISPLAY" if node <= SHARED else "C:\\N%d\\DISPLAY" % node
@@ -141,18 +145,18 @@ def main():
 
         # Every caller a node can have, and their menus built by hand.
         scratch = os.path.join(work, "scratch")
-        callers = {node: [] for node in range(1, NODES + 1)}
+        callers = {node: [] for node in range(1, nodes + 1)}
         expected = {}
-        for node in range(1, NODES + 1):
+        for node in range(1, nodes + 1):
             for user, level in users.items():
                 text = level_text(node, level)
                 if (user, text) not in expected:
                     shutil.rmtree(scratch, ignore_errors=True)
                     os.makedirs(scratch)
-                    subprocess.run([mkbbs, "--caller", str(user), "--level", text, "."], cwd=scratch,
+                    subprocess.run([*run_mkbbs, "--caller", str(user), "--level", text, "."], cwd=scratch,
                                    check=True, stdout=subprocess.DEVNULL)
                     env = dict(os.environ, VEXLOR_DRIVE_C=scratch)
-                    subprocess.run([vexlor, "VEXLOR.CFG"], cwd=scratch, env=env, check=True,
+                    subprocess.run([*run_vexlor, "VEXLOR.CFG"], cwd=scratch, env=env, check=True,
                                    stdout=subprocess.DEVNULL)
                     expected[(user, text)] = [read(os.path.join(scratch, "DISPLAY", p + text + ".BBS"))
                                               for p in ("MSG", "DIRS")]
@@ -174,7 +178,7 @@ def main():
                    PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
         log_path = os.path.join(work, "vexwatch.log")
         log = open(log_path, "wb")
-        watcher = subprocess.Popen([vexwatch] + configs, env=env, stderr=log)
+        watcher = subprocess.Popen(run_vexwatch + configs, env=env, stderr=log)
         deadline = time.time() + 10
         while b"serving" not in read(log_path):
             if time.time() > deadline or watcher.poll() is not None:
@@ -183,7 +187,7 @@ def main():
             time.sleep(0.02)
 
         until = time.time() + args.seconds
-        hosts = [Host(board, node, callers[node], expected, until, seed=node) for node in range(1, NODES + 1)]
+        hosts = [Host(board, node, callers[node], expected, until, seed=node) for node in range(1, nodes + 1)]
         for h in hosts:
             h.start()
         for h in hosts:
@@ -215,7 +219,7 @@ def main():
         if latencies:
             print("%d nodes for %.0f s: %d logons (%.0f a second), %d builds; request to flag: "
                   "median %.1f ms, 99th percentile %.1f ms, slowest %.1f ms"
-                  % (NODES, args.seconds, logons, logons / args.seconds, builds,
+                  % (nodes, args.seconds, logons, logons / args.seconds, builds,
                      statistics.median(latencies), latencies[int(len(latencies) * 0.99) - 1] if len(latencies) > 1
                      else latencies[0], latencies[-1]))
         if failures:

@@ -16,11 +16,11 @@ void PutText(std::string& bytes, size_t offset, const std::string& text) {
   bytes.replace(offset, n, text, 0, n);
 }
 
+}  // namespace
+
 uint16_t FlagAt(const std::vector<uint16_t>& flags, size_t index) {
   return index < flags.size() ? flags[index] : 0;
 }
-
-}  // namespace
 
 std::string ConferenceRecord(const Conference& conference) {
   std::string bytes(kConferenceRecordSize, '\0');

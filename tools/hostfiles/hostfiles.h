@@ -51,6 +51,9 @@ struct UserFlags {
   std::vector<uint16_t> area;
 };
 
+// The flag at `index`; 0 past the end of the vector.
+uint16_t FlagAt(const std::vector<uint16_t>& flags, size_t index);
+
 // The block size of USERS.SUP for nc conferences and na areas.
 constexpr size_t UserBlockSize(size_t nc, size_t na) {
   return kConferenceFlagsSize * nc + kAreaFlagSize * na;

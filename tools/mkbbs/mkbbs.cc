@@ -1,5 +1,5 @@
-// mkbbs: writes a sample host tree (catalogs, user flags, a node with its
-// caller, an empty display folder) and a configuration record for it.
+// mkbbs: writes a sample host tree (catalogs, user flags, nodes with their
+// callers, an empty display folder) and a configuration record for it.
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config_record.h"
 #include "dos/number_text.h"
@@ -40,18 +41,26 @@ const char kUsage[] =
     "  DIR/MWORK/MCONF.DAT, FAREA.DAT, USERS.SUP  under Main Quarel dir  C:\\\n"
     "  DIR/NODE1/QUAREL.SYS                       in Node dir           C:\\NODE1\n"
     "  DIR/DISPLAY/ (empty, for the menus)        Display dir           C:\\DISPLAY\n"
+    "  VEXLOR.CFG in the current folder           the record naming them\n"
     "\n"
-    "Each file written is named on standard error.\n"
+    "With --layout quarel the host is under C:\\QUAREL and the record under\n"
+    "C:\\VEXLOR, as a board is set up: DIR/QUAREL/MWORK, DIR/QUAREL/NODE1,\n"
+    "DIR/QUAREL/DISPLAY and DIR/VEXLOR/VEXLOR.CFG. Each file written is named on\n"
+    "standard error.\n"
     "\n"
     "  --conferences N   conference records (default 30)\n"
     "  --areas N         file-area records (default 40)\n"
     "  --users N         users in USERS.SUP (default 6)\n"
     "  --caller N        user number of the caller on node 1 (default 4)\n"
     "  --level TEXT      the caller's level line (default: that user's level)\n"
+    "  --nodes N         node folders NODE1 to NODEN, 1 to 999 (default 1); node 2's\n"
+    "                    caller has node 1's level and other grants\n"
+    "  --layout LAYOUT   root (default: the host at C:\\) or quarel\n"
     "  --seed N          seed of the made-up parts (default 1)\n"
     "  --names PATTERN   realistic (default), random, equal, sorted, reverse,\n"
     "                    families or shared-prefix\n"
-    "  --config PATH     where to write the record (default vexlor.cfg here)\n"
+    "  --config PATH     where to write the record (default VEXLOR.CFG, or a file\n"
+    "                    of that name in any case that is there already)\n"
     "  --record-writes   write the catalogs one record per write, as the host\n"
     "                    does while the sysop edits them\n"
     "  --allow-oversize  allow a user block over 32767 bytes\n"
@@ -64,6 +73,9 @@ const char kUsage[] =
     "\n"
     "Example: mkdir demo && cd demo && mkbbs . && VEXLOR_DRIVE_C=$PWD vexlor DEBUG\n";
 
+enum class Layout { kRoot, kQuarel };
+constexpr size_t kLargestNodeCount = 999;  // NODE999: still a DOS name
+
 struct Options {
   mkbbs::TreeOptions tree;
   int64_t caller = 4;
@@ -72,6 +84,8 @@ struct Options {
   bool allowOversize = false;
   bool recordWrites = false;
   bool summary = false;
+  size_t nodes = 1;
+  Layout layout = Layout::kRoot;
   std::string dir;
 };
 
@@ -104,9 +118,15 @@ mkbbs::NamePattern ParsePattern(const std::string& text) {
              text + "'");
 }
 
+Layout ParseLayout(const std::string& text) {
+  if (text == "root") return Layout::kRoot;
+  if (text == "quarel") return Layout::kQuarel;
+  UsageError("--layout wants root or quarel, not '" + text + "'");
+}
+
 Options ParseOptions(int argc, char** argv) {
   enum { kConferences = 256, kAreas, kUsers, kCaller, kLevel, kSeed, kNames, kConfig,
-         kOversize, kRecordWrites, kSummary, kHelp, kVersion };
+         kOversize, kRecordWrites, kSummary, kNodes, kLayout, kHelp, kVersion };
   const option longOptions[] = {
       {"conferences", required_argument, nullptr, kConferences},
       {"areas", required_argument, nullptr, kAreas},
@@ -119,6 +139,8 @@ Options ParseOptions(int argc, char** argv) {
       {"allow-oversize", no_argument, nullptr, kOversize},
       {"record-writes", no_argument, nullptr, kRecordWrites},
       {"summary", no_argument, nullptr, kSummary},
+      {"nodes", required_argument, nullptr, kNodes},
+      {"layout", required_argument, nullptr, kLayout},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -139,6 +161,8 @@ Options ParseOptions(int argc, char** argv) {
       case kOversize: o.allowOversize = true; break;
       case kRecordWrites: o.recordWrites = true; break;
       case kSummary: o.summary = true; break;
+      case kNodes: o.nodes = ParseNumber<size_t>("nodes", optarg, 1, kLargestNodeCount); break;
+      case kLayout: o.layout = ParseLayout(optarg); break;
       case 'h':
       case kHelp: std::cout << kUsage; std::exit(0);
       case kVersion: std::cout << "mkbbs " VEXLOR_VERSION "\n"; std::exit(0);
@@ -252,12 +276,13 @@ void WriteRecordByRecord(const fs::path& path, const std::string& bytes, size_t 
   ReportMade(path, "wrote");
 }
 
-config::ConfigRecord SampleConfig() {
+config::ConfigRecord SampleConfig(Layout layout) {
+  std::string host = layout == Layout::kQuarel ? "C:\\QUAREL\\" : "C:\\";
   config::ConfigRecord r;
   r.signature = config::kSignature;
-  config::SetTextField(r.mainDirectory, "C:\\");
-  config::SetTextField(r.nodeDirectory, "C:\\NODE1");
-  config::SetTextField(r.displayDirectory, "C:\\DISPLAY");
+  config::SetTextField(r.mainDirectory, layout == Layout::kQuarel ? "C:\\QUAREL" : "C:\\");
+  config::SetTextField(r.nodeDirectory, host + "NODE1");
+  config::SetTextField(r.displayDirectory, host + "DISPLAY");
   r.confNumberColour = 14;  // Yellow
   r.confTextColour = 11;    // Light Cyan
   r.fileNumberColour = 12;  // Light Red
@@ -280,10 +305,23 @@ int main(int argc, char** argv) {
   mkbbs::SampleTree tree = mkbbs::MakeSampleTree(o.tree);
   size_t nc = tree.conferences.size(), na = tree.areas.size();
 
+  bool callerKnown = o.caller >= 1 && static_cast<uint64_t>(o.caller) <= tree.users.size();
+  const mkbbs::User* caller = callerKnown ? &tree.users[o.caller - 1] : nullptr;
+  std::string levelText = o.level.value_or(caller ? std::to_string(caller->level) : "10");
+  std::vector<int64_t> callers = mkbbs::NodeCallers(tree, o.caller, dos::ReadNumber(levelText), o.nodes);
+  if (callers.empty()) {
+    UsageError("node 2 needs a caller of level " + levelText +
+               " with other grants than the caller at node 1, and no other user has them; try "
+               "another --caller, --level or --seed");
+  }
+
+  bool quarel = o.layout == Layout::kQuarel;
   fs::path root = MakeDir(o.dir);
-  fs::path mwork = MakeDir(Entry(root, "MWORK"));
-  fs::path node = MakeDir(Entry(root, "NODE1"));
-  MakeDir(Entry(root, "DISPLAY"));
+  fs::path host = quarel ? MakeDir(Entry(root, "QUAREL")) : root;
+  fs::path mwork = MakeDir(Entry(host, "MWORK"));
+  std::vector<fs::path> nodes;
+  for (size_t k = 1; k <= o.nodes; ++k) nodes.push_back(MakeDir(Entry(host, "NODE" + std::to_string(k))));
+  MakeDir(Entry(host, "DISPLAY"));
 
   auto writeCatalog = [&](const fs::path& path, const std::string& bytes, size_t recordSize) {
     if (o.recordWrites) WriteRecordByRecord(path, bytes, recordSize);
@@ -296,15 +334,24 @@ int main(int argc, char** argv) {
     for (const mkbbs::User& u : tree.users) out << hostfiles::UserBlock(u.flags, nc, na);
   });
 
-  bool callerKnown = o.caller >= 1 && static_cast<uint64_t>(o.caller) <= tree.users.size();
-  const mkbbs::User* caller = callerKnown ? &tree.users[o.caller - 1] : nullptr;
-  std::string levelText = o.level.value_or(caller ? std::to_string(caller->level) : "10");
-  WriteBytes(Entry(node, "QUAREL.SYS"),
-             hostfiles::NodeFileFor(static_cast<int>(o.caller), levelText));
+  // Nodes 1 and 2 share the caller's level text; the others have their
+  // users' own levels.
+  std::vector<std::string> levels;
+  for (size_t k = 0; k < callers.size(); ++k) {
+    levels.push_back(k < 2 ? levelText : std::to_string(tree.users[callers[k] - 1].level));
+    WriteBytes(Entry(nodes[k], "QUAREL.SYS"), hostfiles::NodeFileFor(static_cast<int>(callers[k]), levels[k]));
+  }
 
-  fs::path configPath = o.configPath ? fs::path(*o.configPath) : Entry(".", "vexlor.cfg");
-  if (!o.configPath && !fs::exists(configPath)) configPath = "VEXLOR.CFG";
-  config::RecordBytes record = config::EncodeConfigRecord(SampleConfig());
+  fs::path configPath;
+  if (o.configPath) {
+    configPath = *o.configPath;
+  } else if (quarel) {
+    configPath = Entry(MakeDir(Entry(root, "VEXLOR")), "VEXLOR.CFG");
+  } else {
+    configPath = Entry(".", "vexlor.cfg");
+    if (!fs::exists(configPath)) configPath = "VEXLOR.CFG";
+  }
+  config::RecordBytes record = config::EncodeConfigRecord(SampleConfig(o.layout));
   WriteBytes(configPath, std::string(record.data(), record.size()));
 
   if (o.summary) {
@@ -317,15 +364,22 @@ int main(int argc, char** argv) {
                 << " areas " << hostfiles::AccessibleAreas(tree.areas, user.flags, user.level)
                 << " level " << user.level << "\n";
     }
-    // The caller is measured by the level line as the builder reads it; a
-    // caller past the last user has no flags, so all of them read as 0.
-    double callerLevel = dos::ReadNumber(levelText);
-    hostfiles::UserFlags none;
-    const hostfiles::UserFlags& flags = caller ? caller->flags : none;
-    std::cout << "caller " << o.caller << " conferences "
-              << hostfiles::AccessibleConferences(tree.conferences, flags, callerLevel)
-              << " areas " << hostfiles::AccessibleAreas(tree.areas, flags, callerLevel)
-              << " level " << levelText << "\n";
+    // The callers are measured by their level lines as the builder reads
+    // them; a caller past the last user has no flags, so all of them read as 0.
+    auto measure = [&](int64_t user, const std::string& level) {
+      bool known = user >= 1 && static_cast<uint64_t>(user) <= tree.users.size();
+      hostfiles::UserFlags none;
+      const hostfiles::UserFlags& flags = known ? tree.users[user - 1].flags : none;
+      double value = dos::ReadNumber(level);
+      return "conferences " + std::to_string(hostfiles::AccessibleConferences(tree.conferences, flags, value)) +
+             " areas " + std::to_string(hostfiles::AccessibleAreas(tree.areas, flags, value)) + " level " + level;
+    };
+    std::cout << "caller " << o.caller << " " << measure(o.caller, levelText) << "\n";
+    if (callers.size() > 1) {
+      for (size_t k = 0; k < callers.size(); ++k) {
+        std::cout << "node " << k + 1 << " user " << callers[k] << " " << measure(callers[k], levels[k]) << "\n";
+      }
+    }
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "mkbbs: cannot write the summary\n";

@@ -181,7 +181,49 @@ uint16_t RandomFlag(SplitMix64& rng) {
   return roll < 6 ? 0 : roll < 9 ? 1 : 2;
 }
 
+// Whether two users' flags list different entries for a caller of `level`.
+bool ListsDiffer(const SampleTree& tree, const hostfiles::UserFlags& a, const hostfiles::UserFlags& b,
+                 double level) {
+  for (size_t k = 0; k < tree.conferences.size(); ++k) {
+    const Conference& c = tree.conferences[k];
+    if (hostfiles::IsListed(c.level, c.restricted, hostfiles::FlagAt(a.conference, k), level) !=
+        hostfiles::IsListed(c.level, c.restricted, hostfiles::FlagAt(b.conference, k), level)) {
+      return true;
+    }
+  }
+  for (size_t k = 0; k < tree.areas.size(); ++k) {
+    const FileArea& f = tree.areas[k];
+    if (hostfiles::IsListed(f.level, f.restricted, hostfiles::FlagAt(a.area, k), level) !=
+        hostfiles::IsListed(f.level, f.restricted, hostfiles::FlagAt(b.area, k), level)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<int64_t> NodeCallers(const SampleTree& tree, int64_t caller, double level, size_t nodes) {
+  std::vector<int64_t> callers;
+  if (nodes == 0) return callers;
+  callers.push_back(caller);
+  if (nodes == 1) return callers;
+  bool known = caller >= 1 && static_cast<uint64_t>(caller) <= tree.users.size();
+  hostfiles::UserFlags none;
+  const hostfiles::UserFlags& own = known ? tree.users[caller - 1].flags : none;
+  for (size_t u = 0; u < tree.users.size() && callers.size() == 1; ++u) {
+    const User& user = tree.users[u];
+    if (static_cast<int64_t>(u + 1) != caller && user.level == level &&
+        ListsDiffer(tree, own, user.flags, level)) {
+      callers.push_back(static_cast<int64_t>(u + 1));
+    }
+  }
+  if (callers.size() == 1) return {};
+  for (size_t node = 3; node <= nodes; ++node) {
+    callers.push_back(static_cast<int64_t>((node - 3) % tree.users.size() + 1));
+  }
+  return callers;
+}
 
 uint64_t SplitMix64::Next() { return SplitMixStep(state_); }
 

@@ -41,6 +41,13 @@ struct SampleTree {
 
 SampleTree MakeSampleTree(const TreeOptions& options);
 
+// The user numbers of the callers at nodes 1 to `nodes`: node 1 `caller`;
+// node 2 the first other user of the caller's level (`level`, as the node
+// file gives it) whose grants list other entries at that level, so the two
+// nodes' menus differ; nodes 3 on users 1, 2, ... in turn. Empty when node
+// 2 needs a caller and the tree has no such user.
+std::vector<int64_t> NodeCallers(const SampleTree& tree, int64_t caller, double level, size_t nodes);
+
 // splitmix64: small, fast, and the same on every platform and library.
 class SplitMix64 {
  public:

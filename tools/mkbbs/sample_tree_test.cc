@@ -125,5 +125,18 @@ TEST(SampleTreeTest, FamiliesShareLongBeginningsWithBlanksCaseAndUpperHalf) {
   }
 }
 
+TEST(SampleTreeTest, NodeTwoGetsACallerOfTheSameLevelWithOtherGrants) {
+  SampleTree tree = MakeSampleTree({});  // users 4 and 5 are both of level 20
+  EXPECT_EQ(NodeCallers(tree, 4, 20, 1), (std::vector<int64_t>{4}));
+  EXPECT_EQ(NodeCallers(tree, 4, 20, 5), (std::vector<int64_t>{4, 5, 1, 2, 3}));
+  EXPECT_EQ(NodeCallers(tree, 5, 20, 2), (std::vector<int64_t>{5, 4}));
+  // The sysop is alone at 110; a level no user has finds nobody either.
+  EXPECT_TRUE(NodeCallers(tree, 1, 110, 2).empty());
+  EXPECT_TRUE(NodeCallers(tree, 4, 25.5, 2).empty());
+  // Same level, same grants: not a partner.
+  tree.users[4].flags = tree.users[3].flags;
+  EXPECT_TRUE(NodeCallers(tree, 4, 20, 2).empty());
+}
+
 }  // namespace
 }  // namespace vexlor::mkbbs

@@ -1,0 +1,92 @@
+// A folder of this host held open while files are made, renamed and removed
+// in it. What a board's folders hold is outside input: every name here is
+// one entry of the folder, a link at it is never followed, and the work
+// stays in the folder that was opened even when its path is made to name
+// another one (a link, a rename) meanwhile.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlor::dos {
+
+enum class EntryKind { kNone, kFile, kFolder, kLink, kOther };
+
+// Which file a regular file is and when it was written: a replaced file has
+// another stamp, one left as it was the same.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t file = 0;       // inode, or the file index on Windows
+  int64_t writeTime = 0;   // nanoseconds
+  int64_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+class HostFolder {
+ public:
+  // Opens the folder at `hostPath`; raises DosError (path not found, access
+  // denied, ...) with `dosPath` as the path that names it.
+  explicit HostFolder(const std::string& hostPath, const std::string& dosPath = {});
+  HostFolder(HostFolder&& other) noexcept;
+  HostFolder& operator=(HostFolder&& other) noexcept;
+  HostFolder(const HostFolder&) = delete;
+  HostFolder& operator=(const HostFolder&) = delete;
+  ~HostFolder();
+
+  const std::string& hostPath() const { return hostPath_; }
+  // The host path of entry `name`, for messages.
+  std::string PathOf(std::string_view name) const;
+
+  EntryKind Kind(const std::string& name) const;
+  // The stamp of `name` when it is a regular file.
+  std::optional<FileStamp> Stamp(const std::string& name) const;
+  // The names of the folder's entries, "." and ".." left out.
+  std::vector<std::string> Names() const;
+
+  // Writes `bytes` as file `name` whole: made under a fresh temporary name,
+  // then renamed over whatever entry but a folder has the name.
+  void WriteWhole(const std::string& name, std::string_view bytes) const;
+  // Renames entry `from` to `to`, replacing a file or link there; false
+  // when `from` is gone.
+  bool Rename(const std::string& from, const std::string& to) const;
+  // Removes the file or link `name` (never what a link names); false when
+  // it was gone.
+  bool Remove(const std::string& name) const;
+  // Removes the regular files named as our temporary files are that were
+  // last written more than `age` ago: what a run stopped mid-write leaves.
+  // Returns their names; `youngLeft` tells whether younger ones are left.
+  std::vector<std::string> RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft = nullptr) const;
+
+#ifdef _WIN32
+  void* handle() const { return handle_; }
+#else
+  int descriptor() const { return fd_; }
+  // Makes a new file of mode `mode` (under the umask) under a fresh
+  // temporary name beside `name`, never through a link; returns its
+  // descriptor, or -1 with errno set.
+  int CreateTemporary(std::string_view name, unsigned mode, std::string& temporaryName) const;
+#endif
+
+ private:
+  std::string hostPath_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// The stamp of the regular file at host path `hostPath`, a link not followed.
+std::optional<FileStamp> StampAt(const std::string& hostPath);
+
+// ".NAME.XXXXXX": the temporary name of a file being made to replace NAME,
+// its last six letters and digits fresh at every call and unpredictable.
+std::string TemporaryNameFor(std::string_view name);
+// Whether `name` is one of ours.
+bool IsTemporaryName(std::string_view name);
+
+}  // namespace vexlor::dos

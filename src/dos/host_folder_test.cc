@@ -1,0 +1,140 @@
+#include "dos/host_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "dos/error.h"
+#include "temp_tree.h"
+
+namespace vexlor::dos {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::TempTree;
+
+TEST(TemporaryNames, AreFreshAndKnownByTheirPattern) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = TemporaryNameFor("MSG20.BBS");
+    ASSERT_EQ(name.rfind(".MSG20.BBS.", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string(".MSG20.BBS.").size() + 6);
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
+    seen.insert(name);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+  struct Case {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".MSG20.BBS.aZ09xy", true}, {".VEXLOR.RDY.ABCDEF", true}, {".x.abcdef", true},
+      {"MSG20.BBS", false},        {".MSG20.BBS.abcde", false},  {".MSG20.BBS.abcdefg", false},
+      {".MSG20.BBS.abc-ef", false}, {"..abcdef", false},         {"x.MSG20.BBS.abcdef", false},
+      {".MSG20.BBS_abcdef", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTemporaryName(c.name), c.ours) << c.name;
+}
+
+TEST(HostFolder, WritesWholeFilesAndRenamesAndRemovesEntries) {
+  TempTree tree;
+  tree.MakeDir("node");
+  HostFolder folder(tree.Path("node"));
+  folder.WriteWhole("VEXLOR.RDY", "OK\r\n");
+  folder.WriteWhole("VEXLOR.RDY", "FAILED\r\n");
+  EXPECT_EQ(tree.Read("node/VEXLOR.RDY"), "FAILED\r\n");
+  EXPECT_EQ(tree.List("node"), "VEXLOR.RDY");
+  EXPECT_EQ(folder.Kind("VEXLOR.RDY"), EntryKind::kFile);
+  EXPECT_EQ(folder.Kind("NONE"), EntryKind::kNone);
+  EXPECT_TRUE(folder.Rename("VEXLOR.RDY", "TAKEN"));
+  EXPECT_FALSE(folder.Rename("VEXLOR.RDY", "TAKEN"));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TAKEN"});
+  EXPECT_TRUE(folder.Remove("TAKEN"));
+  EXPECT_FALSE(folder.Remove("TAKEN"));
+  tree.MakeDir("node/SUB");
+  EXPECT_EQ(folder.Kind("SUB"), EntryKind::kFolder);
+  EXPECT_THROW(folder.WriteWhole("SUB", "x"), DosError);
+  EXPECT_EQ(tree.List("node"), "SUB") << "no temporary file left";
+  EXPECT_THROW(HostFolder(tree.Path("gone")), DosError);
+}
+
+TEST(HostFolder, StampsTellAReplacedFileFromOneLeftAsItWas) {
+  TempTree tree;
+  tree.Write("d/MSG20.BBS", "menu");
+  HostFolder folder(tree.Path("d"));
+  std::optional<FileStamp> before = folder.Stamp("MSG20.BBS");
+  ASSERT_TRUE(before);
+  EXPECT_EQ(folder.Stamp("MSG20.BBS"), before);
+  folder.WriteWhole("MSG20.BBS", "menu");
+  EXPECT_NE(folder.Stamp("MSG20.BBS"), before) << "the same bytes, but another file";
+  EXPECT_FALSE(folder.Stamp("DIRS20.BBS"));
+}
+
+#ifndef _WIN32
+// What the folder holds is outside input: a link at a name written is
+// replaced, never followed, and the folder swapped for a link once opened
+// is not followed either.
+TEST(HostFolder, NothingIsWrittenThroughALink) {
+  TempTree tree;
+  tree.MakeDir("board/node");
+  tree.Write("outside/secret", "root only");
+  ASSERT_EQ(chmod(tree.Path("outside/secret").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(tree.Path("outside/secret").c_str(), tree.Path("board/node/VEXLOR.RDY").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("outside/new").c_str(), tree.Path("board/node/DANGLING").c_str()), 0);
+  HostFolder folder(tree.Path("board/node"));
+  EXPECT_EQ(folder.Kind("VEXLOR.RDY"), EntryKind::kLink);
+  folder.WriteWhole("VEXLOR.RDY", "OK\r\n");
+  folder.WriteWhole("DANGLING", "OK\r\n");
+  EXPECT_EQ(tree.Read("outside/secret"), "root only");
+  EXPECT_EQ(tree.List("outside"), "secret");
+  EXPECT_EQ(folder.Kind("VEXLOR.RDY"), EntryKind::kFile);
+
+  ASSERT_EQ(symlink(tree.Path("outside/secret").c_str(), tree.Path("board/node/LINK").c_str()), 0);
+  EXPECT_TRUE(folder.Remove("LINK"));
+  EXPECT_EQ(tree.Read("outside/secret"), "root only");
+
+  stdfs::rename(tree.Path("board/node"), tree.Path("board/moved"));
+  stdfs::create_directory_symlink(tree.Path("outside"), tree.Path("board/node"));
+  folder.WriteWhole("LATE", "x");
+  EXPECT_TRUE(tree.Exists("board/moved/LATE"));
+  EXPECT_EQ(tree.List("outside"), "secret");
+}
+
+// What a run stopped mid-write leaves: our names, regular files, older than
+// the limit. A link or a folder of such a name, a young file and every
+// other name stay.
+TEST(HostFolder, StaleTemporariesAreRemovedAndNothingElse) {
+  TempTree tree;
+  tree.Write("outside/target", "kept");
+  auto age = [&](const std::string& relative, int seconds) {
+    auto when = stdfs::file_time_type::clock::now() - std::chrono::seconds(seconds);
+    stdfs::last_write_time(tree.Path(relative), when);
+  };
+  tree.Write("d/.MSG20.BBS.Old123", "stale");
+  age("d/.MSG20.BBS.Old123", 60);
+  tree.Write("d/.VEXLOR.RDY.Old456", "stale");
+  age("d/.VEXLOR.RDY.Old456", 60);
+  tree.Write("d/.MSG20.BBS.Young1", "being written");
+  tree.Write("d/MSG20.BBS", "menu");
+  age("d/MSG20.BBS", 60);
+  tree.Write("d/.MSG20.BBS.toolong1", "not ours");
+  age("d/.MSG20.BBS.toolong1", 60);
+  tree.MakeDir("d/.DIRS20.BBS.Folder");
+  ASSERT_EQ(symlink(tree.Path("outside/target").c_str(), tree.Path("d/.DIRS20.BBS.Link12").c_str()), 0);
+  age("outside/target", 60);
+  HostFolder folder(tree.Path("d"));
+  std::vector<std::string> removed = folder.RemoveStaleTemporaries(std::chrono::seconds(3));
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{".MSG20.BBS.Old123", ".VEXLOR.RDY.Old456"}));
+  EXPECT_EQ(tree.List("d"), ".DIRS20.BBS.Folder .DIRS20.BBS.Link12 .MSG20.BBS.Young1 .MSG20.BBS.toolong1 MSG20.BBS");
+  EXPECT_EQ(tree.Read("outside/target"), "kept");
+}
+#endif
+
+}  // namespace
+}  // namespace vexlor::dos

@@ -1,0 +1,195 @@
+// A folder held by a handle that does not share deleting: while it is
+// held, the folder cannot be renamed or removed, so every name joined to
+// its path stays in it. Files are made with CREATE_NEW, which makes nothing
+// through a link, and a link (a reparse point) is opened as itself.
+#include <windows.h>
+
+#include <utility>
+
+#include "dos/error.h"
+#include "dos/file_system.h"
+#include "dos/host_folder.h"
+#include "dos/text_win32.h"
+
+namespace vexlor::dos {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+[[noreturn]] void RaiseFor(DWORD err, const std::string& reason, const std::string& dosPath,
+                           const std::string& hostPath) {
+  int code = CodeForWindowsError(err, false, false);
+  std::string words = SystemMessage(err);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  RaiseAt(code, reason.empty() ? words : reason + " (" + words + ")", dosPath, AbsoluteHostPath(hostPath));
+}
+
+int64_t Nanoseconds(const FILETIME& t) {
+  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 100;
+}
+
+bool IsPlainFile(DWORD attributes) {
+  return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+}  // namespace
+
+HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath) : hostPath_(hostPath) {
+  HANDLE h = CreateFileW(Widen(hostPath.empty() ? "." : hostPath).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+      RaiseAt(kPathNotFound, "no folder " + AbsoluteHostPath(hostPath), dosPath, AbsoluteHostPath(hostPath));
+    }
+    RaiseFor(err, "", dosPath, hostPath);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    RaiseAt(kPathNotFound, "not a folder", dosPath, AbsoluteHostPath(hostPath));
+  }
+  handle_ = h;
+}
+
+HostFolder::HostFolder(HostFolder&& other) noexcept
+    : hostPath_(std::move(other.hostPath_)), handle_(std::exchange(other.handle_, nullptr)) {}
+
+HostFolder& HostFolder::operator=(HostFolder&& other) noexcept {
+  if (this != &other) {
+    if (handle_) CloseHandle(handle_);
+    hostPath_ = std::move(other.hostPath_);
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+HostFolder::~HostFolder() {
+  if (handle_) CloseHandle(handle_);
+}
+
+std::string HostFolder::PathOf(std::string_view name) const {
+  if (hostPath_.empty()) return std::string(name);
+  char last = hostPath_.back();
+  return hostPath_ + (last == '\\' || last == '/' ? "" : "\\") + std::string(name);
+}
+
+EntryKind HostFolder::Kind(const std::string& name) const {
+  DWORD attributes = GetFileAttributesW(Widen(PathOf(name)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kNone;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kFolder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
+  return EntryKind::kFile;
+}
+
+std::optional<FileStamp> StampAt(const std::string& hostPath) {
+  HANDLE h = CreateFileW(Widen(hostPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(h, &info) && IsPlainFile(info.dwFileAttributes);
+  CloseHandle(h);
+  if (!known) return std::nullopt;
+  return FileStamp{info.dwVolumeSerialNumber,
+                   (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                   Nanoseconds(info.ftLastWriteTime),
+                   static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow)};
+}
+
+std::optional<FileStamp> HostFolder::Stamp(const std::string& name) const { return StampAt(PathOf(name)); }
+
+std::vector<std::string> HostFolder::Names() const {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(PathOf("*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) return names;
+    RaiseFor(err, "the folder cannot be listed", "", hostPath_);
+  }
+  do {
+    std::string name = Narrow(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+void HostFolder::WriteWhole(const std::string& name, std::string_view bytes) const {
+  std::string temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
+    temp = TemporaryNameFor(name);
+    h = CreateFileW(Widen(PathOf(temp)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    RaiseFor(GetLastError(), "no new file can be made in " + AbsoluteHostPath(hostPath_), "", PathOf(name));
+  }
+  DWORD err = ERROR_SUCCESS;
+  for (std::string_view rest = bytes; !rest.empty();) {
+    DWORD n = 0;
+    if (!WriteFile(h, rest.data(), static_cast<DWORD>(rest.size()), &n, nullptr)) {
+      err = GetLastError();
+      break;
+    }
+    rest.remove_prefix(n);
+  }
+  if (!CloseHandle(h) && err == ERROR_SUCCESS) err = GetLastError();
+  if (err == ERROR_SUCCESS &&
+      !MoveFileExW(Widen(PathOf(temp)).c_str(), Widen(PathOf(name)).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    err = GetLastError();
+  }
+  if (err != ERROR_SUCCESS) {
+    DeleteFileW(Widen(PathOf(temp)).c_str());
+    RaiseFor(err, "", "", PathOf(name));
+  }
+}
+
+bool HostFolder::Rename(const std::string& from, const std::string& to) const {
+  if (MoveFileExW(Widen(PathOf(from)).c_str(), Widen(PathOf(to)).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND) return false;
+  RaiseFor(err, "it cannot be renamed " + to, "", PathOf(from));
+}
+
+bool HostFolder::Remove(const std::string& name) const {
+  std::wstring path = Widen(PathOf(name));
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  // A link to a folder goes as a folder does; what it names stays.
+  bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                     ? RemoveDirectoryW(path.c_str())
+                     : DeleteFileW(path.c_str());
+  if (removed) return true;
+  DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND) return false;
+  RaiseFor(err, "it cannot be removed", "", PathOf(name));
+}
+
+std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {
+  std::vector<std::string> removed;
+  if (youngLeft) *youngLeft = false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  int64_t cutoff = Nanoseconds(now) - static_cast<int64_t>(age.count()) * 1000000;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(PathOf("*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return removed;
+  do {
+    std::string name = Narrow(found.cFileName);
+    if (!IsTemporaryName(name) || !IsPlainFile(found.dwFileAttributes)) continue;
+    if (Nanoseconds(found.ftLastWriteTime) >= cutoff) {
+      if (youngLeft) *youngLeft = true;
+      continue;
+    }
+    if (DeleteFileW(Widen(PathOf(name)).c_str())) removed.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}
+
+}  // namespace vexlor::dos

@@ -1,0 +1,66 @@
+// A node's own view of the display directory. Menu files are named by level,
+// so nodes that share a display directory would show each other's callers
+// the menus of the same level. A node whose emulator runs under
+// `vexwatch --run` sees, at the display directory's path, a folder of its
+// own instead: its own menus, and a link to every other file of the shared
+// display directory. Everything about it follows from the configuration's
+// host path:
+//
+//   CONFIG.view/display/   the node's own display folder, bound over the
+//                          display directory in the view
+//   CONFIG.view/shared/    empty; in the view the shared display directory
+//                          is bound here, and the links point into it
+//   CONFIG.view/run.lock   a live `vexwatch --run` holds a lock on it
+//
+// The service builds such a node's menus into display/ while the lock is
+// held, and keeps its links current. A node with no live run is served as
+// if it had no view.
+#pragma once
+
+#include <string>
+
+namespace vexlor::watch {
+
+inline constexpr char kViewSuffix[] = ".view";
+inline constexpr char kViewMenusName[] = "display";
+inline constexpr char kViewSharedName[] = "shared";
+inline constexpr char kViewMarkerName[] = "run.lock";
+
+struct ViewPaths {
+  std::string folder;   // CONFIG.view
+  std::string menus;    // CONFIG.view/display
+  std::string shared;   // CONFIG.view/shared
+  std::string marker;   // CONFIG.view/run.lock
+};
+
+ViewPaths ViewPathsFor(const std::string& configHostPath);
+
+enum class ViewState {
+  kNone,   // no view folder: the node has never run under --run
+  kIdle,   // a view folder, but no --run holds it now
+  kLive,   // its emulator runs in the view now
+};
+
+// What the view folder says now. A folder or marker that is a link, or not
+// what it should be, counts as no view, and `problem` says why.
+ViewState ReadViewState(const ViewPaths& view, std::string* problem = nullptr);
+
+struct LinkUpkeep {
+  int added = 0;
+  int removed = 0;
+  std::string error;  // empty when the folder was brought up to date
+};
+
+// Makes the links in the node's own display folder match the entries of the
+// shared display directory `sharedHostPath`: one link named like each entry
+// (those starting with "." left out), pointing to view.shared/NAME, except
+// where the folder holds a file of its own under that name in any case (the
+// node's own menus). Links for entries gone, pointing elsewhere, or hidden by
+// an own file are removed; nothing but links is ever removed or replaced,
+// and no link in either folder is followed.
+LinkUpkeep UpdateViewLinks(const ViewPaths& view, const std::string& sharedHostPath);
+
+// Whether this platform makes views at all (the service says so when not).
+bool ViewsSupported();
+
+}  // namespace vexlor::watch

@@ -1,0 +1,26 @@
+// vexwatch --run: a node's emulator started in the node's own view of its
+// display directory (see view_folder.h), as the user who starts it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "watch/served_node.h"
+
+namespace vexlor::watch {
+
+// The status --run ends with when it cannot start `command` at all (a view
+// folder it must not use, a second run for the node, a display directory it
+// cannot read). COMMAND's own status is passed on as it is; a COMMAND ended
+// by a signal gives 128 + its number, one that cannot be run 127 (not found)
+// or 126, as a shell gives.
+inline constexpr int kRunRefused = 2;
+
+// Makes the view (its folder, links and marker), starts `command` inside it
+// and waits for it. Where the platform makes no views, says so in one line
+// on `log` and runs `command` with the shared display directory, so that the
+// service builds the node's menus there as it always did.
+int RunInView(const ServedNode& node, const std::vector<std::string>& command, std::ostream& log);
+
+}  // namespace vexlor::watch

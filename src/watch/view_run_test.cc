@@ -1,0 +1,160 @@
+#include "watch/view_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "temp_tree.h"
+#include "watch/view_folder.h"
+
+namespace vexlor::watch {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct ViewRunTest : ::testing::Test {
+  void SetUp() override {
+    tree.Write("DISPLAY/NEWS.BBS", "old news");
+    tree.Write("DISPLAY/MSG20.BBS", "the other node's menu");
+    tree.MakeDir("VEXLOR");
+    tree.MakeDir("OUT");
+    node.label = "NODE1.CFG";
+    node.configHostPath = tree.Path("VEXLOR/NODE1.CFG");
+    node.displayDirectory = "C:\\DISPLAY";
+    node.hostDisplayDirectory = tree.Path("DISPLAY");
+    view = ViewPathsFor(node.configHostPath);
+  }
+  int Run(const std::string& script) {
+    log.str("");
+    return RunInView(node, {"/bin/sh", "-c", script, "sh", tree.Path("DISPLAY"), tree.Path("OUT")}, log);
+  }
+  bool WaitFor(const std::string& relative) {
+    for (int i = 0; i < 1000 && !tree.Exists(relative); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return tree.Exists(relative);
+  }
+  bool ViewsCannotBeMadeHere() {
+    Run("true");
+    return log.str().find("can be made here") != std::string::npos;
+  }
+
+  testing::TempTree tree;
+  ServedNode node;
+  ViewPaths view;
+  std::ostringstream log;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The emulator, here a shell, sees at the display directory's own path the
+// node's menu in place of the shared one, the shared files (changed or added
+// while it runs) beside it, and leaves the host's mounts as they were.
+TEST_F(ViewRunTest, InsideTheViewTheNodesOwnMenusAndTheSharedFilesAreSeen) {
+  if (ViewsCannotBeMadeHere()) GTEST_SKIP() << log.str();
+  // Built for this node: a menu in place of the link the first run made.
+  stdfs::remove(view.menus + "/MSG20.BBS");
+  tree.Write("VEXLOR/NODE1.CFG.view/display/MSG20.BBS", "this node's menu");
+  int status = -1;
+  std::thread run([&] {
+    status = Run(
+        "cat \"$1/MSG20.BBS\" > \"$2/own\"; ls \"$1\" > \"$2/list\"; echo > \"$2/ready\"\n"
+        "i=0; while [ ! -e \"$2/go\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+        "cat \"$1/NEWS.BBS\" > \"$2/news\"; cat \"$1/LATE.BBS\" > \"$2/late\"; exit 7");
+  });
+  bool ready = WaitFor("OUT/ready");
+  EXPECT_EQ(ReadViewState(view), ViewState::kLive);
+  // The sysop's changes, and the service's upkeep of the links.
+  tree.Write("DISPLAY/NEWS.BBS", "new news");
+  tree.Write("DISPLAY/LATE.BBS", "late");
+  EXPECT_EQ(UpdateViewLinks(view, node.hostDisplayDirectory).added, 1);
+  tree.Write("OUT/go", "");
+  run.join();
+  ASSERT_TRUE(ready) << log.str();
+  EXPECT_EQ(status, 7) << log.str();
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(tree.Read("OUT/own"), "this node's menu");
+  EXPECT_EQ(tree.Read("OUT/list"), "MSG20.BBS\nNEWS.BBS\n");
+  EXPECT_EQ(tree.Read("OUT/news"), "new news");
+  EXPECT_EQ(tree.Read("OUT/late"), "late");
+  EXPECT_EQ(tree.Read("DISPLAY/MSG20.BBS"), "the other node's menu");
+  EXPECT_EQ(ReadViewState(view), ViewState::kIdle) << "the lock goes with the run";
+  EXPECT_EQ(Slurp("/proc/self/mountinfo").find(tree.root()), std::string::npos) << "no mount outside the view";
+}
+
+// What a shell gives, whether or not a view could be made.
+TEST_F(ViewRunTest, EndsWithTheCommandsStatus) {
+  struct Case {
+    std::vector<std::string> command;
+    int status;
+    std::string said;
+  } cases[] = {
+      {{"/bin/sh", "-c", "exit 3"}, 3, ""},
+      {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + 15, ""},
+      {{"no-such-emulator-here"}, 127, "vexwatch: cannot run no-such-emulator-here: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    log.str("");
+    EXPECT_EQ(RunInView(node, c.command, log), c.status) << c.command[0];
+    std::string said = log.str();
+    if (said.find("can be made here") != std::string::npos) said = said.substr(said.find('\n') + 1);
+    EXPECT_EQ(said, c.said.empty() ? "" : c.said + "\n");
+  }
+}
+
+TEST_F(ViewRunTest, AViewItMustNotUseIsRefusedAndTheCommandNotRun) {
+  int held = -1;
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string said;
+  } cases[] = {
+      {"a second run",
+       [&] {
+         stdfs::create_directories(view.folder);
+         held = open(view.marker.c_str(), O_RDWR | O_CREAT, 0644);
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+       },
+       "another vexwatch --run already runs this node's emulator"},
+      {"the view folder a link", [&] { stdfs::create_directory_symlink(tree.Path("OUT"), view.folder); },
+       "NODE1.CFG.view is not a folder (a link or a file); remove it"},
+      {"its own folder a link",
+       [&] {
+         stdfs::create_directories(view.folder);
+         stdfs::create_directory_symlink(tree.Path("OUT"), view.menus);
+       },
+       "display is not a folder (a link or a file); remove it"},
+      {"a configuration in its display directory",
+       [&] { node.configHostPath = tree.Path("DISPLAY/NODE1.CFG"); },
+       "the configuration lies in its own display directory"},
+      {"no display directory", [&] { node.hostDisplayDirectory = tree.Path("MISSING"); },
+       "cannot read the display directory"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    stdfs::remove_all(tree.Path("VEXLOR/NODE1.CFG.view"));
+    c.plant();
+    view = ViewPathsFor(node.configHostPath);
+    EXPECT_EQ(Run("echo > \"$2/ran\""), kRunRefused) << c.name;
+    EXPECT_EQ(log.str().rfind("vexwatch: NODE1.CFG: ", 0), 0u) << log.str();
+    EXPECT_NE(log.str().find(c.said), std::string::npos) << c.name << ": " << log.str();
+    EXPECT_FALSE(tree.Exists("OUT/ran")) << c.name;
+  }
+  close(held);
+}
+
+}  // namespace
+}  // namespace vexlor::watch

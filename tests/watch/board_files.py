@@ -1,0 +1,88 @@
+"""Helpers of vexwatch's DOSBox tests: a mkbbs board's records and callers,
+and the menus the builder writes for a caller when run by hand."""
+import os
+import re
+import shutil
+import subprocess
+
+import programs
+
+SKIP = 77
+
+RECORD_NODE_DIR = 83  # offset of nodeDirectory in the configuration record
+FIELD = 81
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def crlf(lines):
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
+
+
+def with_node_dir(record, node_dir):
+    field = node_dir.encode("ascii").ljust(FIELD, b" ")
+    return record[:RECORD_NODE_DIR] + field + record[RECORD_NODE_DIR + FIELD:]
+
+
+def users_of(summary):
+    """user number -> level, from mkbbs --summary."""
+    users = {}
+    for line in summary.splitlines():
+        m = re.match(r"user (\d+) conferences \d+ areas \d+ level (\d+)$", line)
+        if m:
+            users[int(m.group(1))] = m.group(2)
+    return users
+
+
+def node_file_for(mkbbs, scratch, user, options=()):
+    """QUAREL.SYS for a caller, as mkbbs (a command, see programs.py) writes it
+    with `options`."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    subprocess.run([*mkbbs, *options, "--caller", str(user), "."], cwd=scratch, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return read(os.path.join(scratch, "NODE1", "QUAREL.SYS"))
+
+
+def hand_built(vexlor, board, scratch, node_file, level):
+    """The two menus the builder (a command, see programs.py) writes for this
+    caller, run by hand on a copy of the board's catalogs with its NODE1.CFG."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(os.path.join(scratch, "NODE1"))
+    os.makedirs(os.path.join(scratch, "DISPLAY"))
+    shutil.copytree(os.path.join(board, "MWORK"), os.path.join(scratch, "MWORK"))
+    shutil.copy(os.path.join(board, "NODE1.CFG"), os.path.join(scratch, "NODE1.CFG"))
+    with open(os.path.join(scratch, "NODE1", "QUAREL.SYS"), "wb") as f:
+        f.write(node_file)
+    env = dict(os.environ, VEXLOR_DRIVE_C=scratch)
+    subprocess.run([*vexlor, "NODE1.CFG"], cwd=scratch, env=env, check=True, stdout=subprocess.DEVNULL)
+    return [read(os.path.join(scratch, "DISPLAY", prefix + level + ".BBS")) for prefix in ("MSG", "DIRS")]
+
+
+def dosbox_conf(path, board):
+    """A headless DOSBox that mounts the board as C: and runs LOGONS.BAT."""
+    with open(path, "w") as f:
+        f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
+                "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+                "[autoexec]\nmount c \"%s\"\nc:\ncall LOGONS.BAT\nexit\n" % board)
+
+
+DOSBOX_ENV = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+
+def dosbox_test_start(argv, doc):
+    """From a DOSBox test's arguments VEXWATCH VEXLOR MKBBS: the three as
+    commands (see programs.py), the builder's path and dosbox's; or the
+    status to end with, after saying why (2: usage, SKIP: no dosbox)."""
+    if len(argv) != 4:
+        print(doc)
+        return 2
+    dosbox = shutil.which("dosbox")
+    if not dosbox:
+        print("SKIP: dosbox is not installed (scripts/bootstrap installs it where it can)")
+        return SKIP
+    vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in argv[1:]))
+    return vexwatch, vexlor, mkbbs, os.path.abspath(argv[2]), dosbox
