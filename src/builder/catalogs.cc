@@ -88,8 +88,8 @@ constexpr size_t kBatchRecords = 128;
 // Records read by the threads a piece of the file at a time, each into a
 // buffer of its own.
 constexpr size_t kPieceBytes = 64 * 1024;
-// How the file maps is seen from its first MiB.
-constexpr size_t kProbeBytes = 1024 * 1024;
+// How a catalog maps is seen from its first MiB.
+constexpr int64_t kProbeBytes = 1024 * 1024;
 
 // Reads only the bytes of each record that are used and decodes them
 // straight into their entries.
@@ -105,10 +105,7 @@ std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, 
     }
   };
   const size_t stride = static_cast<size_t>(recordLength);
-  // Where the file maps in large pages, this thread reads it through the
-  // map faster than the threads read it by position.
-  if (workers.threads() > 1 && !entries.empty() &&
-      !file->MapsInLargePages(0, std::min(entries.size() * stride, kProbeBytes))) {
+  if (workers.threads() > 1) {
     // Each piece is read whole by pread and its records decoded where they
     // lie; a failure is the lowest piece's, and within it the lowest record's.
     size_t perPiece = std::max<size_t>(kPieceBytes / stride, 1);
@@ -131,6 +128,12 @@ std::vector<Entry> LoadRecords(dos::FileSystem& fs, const std::string& dosPath, 
 }
 
 }  // namespace
+
+bool CatalogMapsInLargePages(dos::FileSystem& fs, const std::string& dosPath) {
+  auto file = fs.OpenShared(dosPath);
+  int64_t bytes = std::min(file->Size(), kProbeBytes);
+  return bytes > 0 && file->MapsInLargePages(0, static_cast<size_t>(bytes));
+}
 
 int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t recordLength) {
   int64_t records = fs.OpenShared(dosPath)->Size() / recordLength;

@@ -37,14 +37,19 @@ struct FileAreaEntry {
 
 inline std::string_view FieldView(const NameField& f) { return {f.data(), f.size()}; }
 
+// Whether the catalog's first MiB maps in large pages: one thread then
+// reads it through its map faster than several read it by position.
+bool CatalogMapsInLargePages(dos::FileSystem& fs, const std::string& dosPath);
+
 // Whole records in the file; a trailing partial record does not count.
 // More than 32766 is a failure.
 int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t recordLength);
 
 // Loads `count` entries; records the file no longer has read as zeros. A
 // name field without NUL is a failure, the first record's where several
-// are bad. With more than one thread in `workers` the file is read and
-// decoded in pieces by all of them, unless it maps in large pages.
+// are bad. With more than one thread in `workers` the file is read by
+// position and decoded in pieces by all of them; with one, through
+// ReadRecords on this thread.
 std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                              Workers& workers);
 std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath, int16_t count,

@@ -5,7 +5,6 @@
 #include <random>
 
 #include "dos/error.h"
-#include "dos/forwarding_file_system.h"
 #include "faulty_file_system.h"
 #include "host_tree.h"
 
@@ -17,29 +16,10 @@ using hostfiles::FileArea;
 
 std::string Text(const NameField& f) { return std::string(f.data(), f.size()); }
 
-// Tells of every file whether it maps in large pages, as a test chooses.
-class PagesAsSaid : public dos::ForwardingFileSystem {
- public:
-  PagesAsSaid(dos::FileSystem& inner, bool large) : ForwardingFileSystem(inner), large_(large) {}
-  std::unique_ptr<dos::InputFile> OpenShared(const std::string& dosPath) override {
-    return std::make_unique<File>(inner().OpenShared(dosPath), large_);
-  }
-
- private:
-  struct File : dos::ForwardingInputFile {
-    File(std::unique_ptr<dos::InputFile> inner, bool large) : ForwardingInputFile(std::move(inner)), large(large) {}
-    bool MapsInLargePages(int64_t, size_t) override { return large; }
-    bool large;
-  };
-  bool large_;
-};
-
-// The ways a catalog is read: on the calling thread alone; with several
-// threads, in pieces by all of them (small pages) or through the map on
-// the calling thread (large pages).
+// The ways a catalog is read: on the calling thread alone, or in pieces by
+// several.
 struct Way {
   Workers* workers;
-  bool largePages;
 };
 
 class CatalogTest : public ::testing::Test {
@@ -48,15 +28,13 @@ class CatalogTest : public ::testing::Test {
   const std::string conf = "C:\\BBS\\MWORK\\MCONF.DAT";
   const std::string area = "C:\\BBS\\MWORK\\FAREA.DAT";
   Workers one{1}, several{4};
-  const Way eachWay[3] = {{&one, false}, {&several, false}, {&several, true}};
+  const Way eachWay[2] = {{&one}, {&several}};
 
   std::vector<ConferenceEntry> Conferences(const Way& way, int16_t count, dos::FileSystem* fs = nullptr) {
-    PagesAsSaid said(fs ? *fs : host.fs(), way.largePages);
-    return LoadConferences(said, conf, count, *way.workers);
+    return LoadConferences(fs ? *fs : host.fs(), conf, count, *way.workers);
   }
   std::vector<FileAreaEntry> FileAreas(const Way& way, int16_t count, dos::FileSystem* fs = nullptr) {
-    PagesAsSaid said(fs ? *fs : host.fs(), way.largePages);
-    return LoadFileAreas(said, area, count, *way.workers);
+    return LoadFileAreas(fs ? *fs : host.fs(), area, count, *way.workers);
   }
 };
 
@@ -76,6 +54,14 @@ TEST_F(CatalogTest, CountsWholeRecordsOnly) {
   EXPECT_FALSE(host.tree().Exists("bbs/mwork/MCONF.DAT"));
   host.tree().Write("bbs/mwork/MCONF.DAT", std::string(32767 * 256, '\0'));
   EXPECT_THROW(CountRecords(host.fs(), conf, 256), dos::DosError);
+}
+
+// Only a file that is there, and mapped, can map in large pages.
+TEST_F(CatalogTest, OnlyAMappedCatalogMapsInLargePages) {
+  EXPECT_FALSE(CatalogMapsInLargePages(host.fs(), area));
+  host.tree().Write("bbs/mwork/FAREA.DAT", std::string(4 * 1280, '\0'));
+  EXPECT_FALSE(CatalogMapsInLargePages(host.fs(), area));
+  EXPECT_FALSE(host.tree().Exists("bbs/mwork/MCONF.DAT"));
 }
 
 TEST_F(CatalogTest, DecodesFieldsAndTheTextRule) {

@@ -225,9 +225,14 @@ class Run {
     s_.fileAreaCount = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
                               [&] { return CountRecords(fs_, p.fileAreaDataPath, kFileAreaRecordLength); });
     s_.plan = PlanRun(s_.conferenceCount, s_.fileAreaCount, ProcessorsAvailable());
-    if (s_.plan.threads > 1) {
-      workers_ = std::make_unique<Workers>(s_.plan.threads);
-      if (s_.plan.startThreadsEarly) workers_->Start();  // while the rest is found
+    if (s_.plan.threads > 1) workers_ = std::make_unique<Workers>(s_.plan.threads);
+    // A catalog held in large pages is read fastest through its map on this
+    // thread; otherwise the threads read it, and start now, while the rest
+    // is found.
+    if (s_.plan.readFileAreasShared) {
+      fileAreasReadShared_ = !During(kFileAreas, p.fileAreaDataPath, Step::kRead,
+                                     [&] { return CatalogMapsInLargePages(fs_, p.fileAreaDataPath); });
+      if (fileAreasReadShared_) workers_->Start();
     }
     if (caller_.userNumber || explanation_) {
       During(kUsers, p.userSupplementalPath, Step::kRead, [&] { LookAtUsersFile(); });
@@ -239,7 +244,7 @@ class Run {
                             [&] { return LoadConferences(fs_, p.conferenceDataPath, s_.conferenceCount, alone_); });
     s_.fileAreas = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
                           [&] {
-      return LoadFileAreas(fs_, p.fileAreaDataPath, s_.fileAreaCount, Shared(s_.plan.readFileAreasShared));
+      return LoadFileAreas(fs_, p.fileAreaDataPath, s_.fileAreaCount, Shared(fileAreasReadShared_));
     });
     s_.flags = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return ReadCallerFlags(fs_, p.userSupplementalPath, s_.userBlock, s_.conferenceCount, s_.fileAreaCount);
@@ -390,6 +395,7 @@ class Run {
   std::vector<std::string> warnedMissing_;
   Workers alone_{1};
   std::unique_ptr<Workers> workers_;  // the plan's, when it has more than one thread
+  bool fileAreasReadShared_ = false;
   Sharing fileAreaSharing_;
   static constexpr bool kNotShared = false;
 };

@@ -10,10 +10,9 @@ namespace {
 // A file-area catalog this long may be read by the threads: for a shorter
 // one, starting and ending them costs more than they save.
 constexpr int64_t kSharedReadBytes = 8 * 1024 * 1024;
-// Catalogs this long start the threads as soon as they are counted, so
-// that the threads are ready when the catalogs are read; shorter ones start
-// them only when a step shares its work out.
-constexpr int64_t kEarlyStartBytes = 12 * 1024 * 1024;
+// Catalogs this long share out their menu: a shorter one's menu would be
+// the threads' only work.
+constexpr int64_t kSharedMenuBytes = 12 * 1024 * 1024;
 // More threads gain nothing on the largest catalogs, and a board may have
 // several nodes building at once.
 constexpr size_t kMaxThreads = 6;
@@ -32,11 +31,10 @@ RunPlan PlanRun(int16_t conferenceCount, int16_t fileAreaCount, size_t processor
   if (fileAreaBytes < kSharedReadBytes || processors < 2) return plan;
   plan.threads = std::min(kMaxThreads, processors);
   plan.readFileAreasShared = true;
-  plan.startThreadsEarly = int64_t{conferenceCount} * kConferenceRecordLength + fileAreaBytes >= kEarlyStartBytes;
   plan.sharedOrderFrom = kSharedOrderNames;
-  // Only where the threads are started early: starting them for a menu alone
-  // costs more than it saves.
-  if (plan.startThreadsEarly) plan.sharedMenuFrom = kSharedMenuEntries;
+  if (int64_t{conferenceCount} * kConferenceRecordLength + fileAreaBytes >= kSharedMenuBytes) {
+    plan.sharedMenuFrom = kSharedMenuEntries;
+  }
   return plan;
 }
 

@@ -10,10 +10,9 @@
 namespace vexlor::builder {
 
 struct RunPlan {
-  size_t threads = 1;              // the most the run uses, the calling one included
-  bool startThreadsEarly = false;  // right after counting, to be ready when the catalogs are read
+  size_t threads = 1;  // the most the run uses, the calling one included
   // The file-area catalog is read by the threads, unless it maps in large
-  // pages (the loader asks the file).
+  // pages; they then start at once, to be ready when it is read.
   bool readFileAreasShared = false;
   // Listed file areas from which the threads order them, and from which
   // they write their menu.
