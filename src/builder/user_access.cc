@@ -125,4 +125,11 @@ void KeepListedFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<
   KeepIfListed(catalog, flags, callerLevel);
 }
 
+size_t CountListedFileAreas(const std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
+                            double callerLevel) {
+  size_t listed = 0;
+  for (const FileAreaEntry& e : catalog) listed += IsListed(e.level, e.restricted, FlagOf(flags, e), callerLevel);
+  return listed;
+}
+
 }  // namespace vexlor::builder

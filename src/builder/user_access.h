@@ -96,5 +96,8 @@ void KeepListedConferences(std::vector<ConferenceEntry>& catalog, const std::vec
                            double callerLevel);
 void KeepListedFileAreas(std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
                          double callerLevel);
+// How many KeepListedFileAreas would keep.
+size_t CountListedFileAreas(const std::vector<FileAreaEntry>& catalog, const std::vector<AreaUserFlags>& flags,
+                            double callerLevel);
 
 }  // namespace vexlor::builder

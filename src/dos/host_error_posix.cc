@@ -7,18 +7,11 @@
 
 namespace vexlor::dos {
 
-std::string HostReason(int code, int err) {
-  if (code != kPathFileAccess && code != kDiskNotReady) return {};
-  std::string words = std::strerror(err);
-  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
-  return words;
+int DosCodeFor(HostErrorCode err, bool missingParent, bool textOpen) {
+  return CodeForErrno(static_cast<int>(err), missingParent, textOpen);
 }
 
-void RaiseErrno(int err, const std::string& dosPath, const std::string& hostPath, bool missingParent,
-                bool textOpen) {
-  int code = CodeForErrno(err, missingParent, textOpen);
-  RaiseAt(code, HostReason(code, err), dosPath, hostPath.empty() ? hostPath : AbsoluteHostPath(hostPath));
-}
+std::string SystemWords(HostErrorCode err) { return std::strerror(static_cast<int>(err)); }
 
 void RaiseOpenFailure(int err, const std::string& dosPath, const ResolvedPath& p, bool textOpen) {
   if (err == ENOTDIR) {
@@ -27,7 +20,7 @@ void RaiseOpenFailure(int err, const std::string& dosPath, const ResolvedPath& p
   if (err == ENOENT && !p.parentExists) {
     RaiseAt(kPathNotFound, DescribeMissingFolder(dosPath, p), dosPath, AbsoluteHostPath(p.hostPath));
   }
-  RaiseErrno(err, dosPath, p.hostPath, false, textOpen);
+  RaiseHostError(static_cast<HostErrorCode>(err), dosPath, p.hostPath, false, textOpen);
 }
 
 }  // namespace vexlor::dos

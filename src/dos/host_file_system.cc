@@ -59,7 +59,7 @@ int OpenFile(const ResolvedPath& p, const std::string& dosPath, int flags, struc
   if (fstat(fd, &st) != 0) {
     int err = errno;
     close(fd);
-    RaiseErrno(err, dosPath, p.hostPath);
+    RaiseHostError(err, dosPath, p.hostPath);
   }
   if (const char* words = NotAFileWords(st.st_mode)) {
     close(fd);
@@ -76,7 +76,7 @@ void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const 
     ssize_t n = offset < 0 ? write(fd, bytes.data(), bytes.size()) : pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      RaiseErrno(errno, dosPath, hostPath);
+      RaiseHostError(errno, dosPath, hostPath);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
     if (offset >= 0) offset += n;
@@ -93,7 +93,7 @@ class HostOutputFile : public OutputFile {
   void Write(std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, hostPath_); }
   void Commit() override {
     int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0) RaiseErrno(errno, dosPath_, hostPath_);
+    if (close(fd) != 0) RaiseHostError(errno, dosPath_, hostPath_);
   }
 
  private:
@@ -172,7 +172,7 @@ class ReplacementFile : public OutputFile {
         WriteUnwritten();
       }
     }
-    WriteAll(fd_, bytes, dosPath_, target_, offset);
+    WriteAll(fd_, bytes, dosPath_, target(), offset);
     std::lock_guard<std::mutex> lock(mutex_);
     end_ = std::max(end_, end);
   }
@@ -185,7 +185,7 @@ class ReplacementFile : public OutputFile {
     }
     if (!differs_) WriteUnwritten();
     int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0) RaiseErrno(errno, dosPath_, target_);
+    if (close(fd) != 0) RaiseHostError(errno, dosPath_, target());
     // Swapping the two names is as atomic as renaming over the target, and
     // spares the forced write-out of the new data that some file systems
     // (ext4) attach to a rename that replaces a file: the menu is rebuilt at
@@ -201,15 +201,16 @@ class ReplacementFile : public OutputFile {
     }
     if (renameat(dir, tempName_.c_str(), dir, name_.c_str()) != 0) {
       int err = errno;
-      int code = CodeForErrno(err, false, false);
-      std::string why = HostReason(code, err);
-      RaiseAt(code, "the new file cannot be put in its place" + (why.empty() ? "" : " (" + why + ")"), dosPath_,
-              AbsoluteHostPath(target_));
+      int code = DosCodeFor(err, false, false);
+      RaiseNotPutInPlace(code, HostReason(code, err), dosPath_, target());
     }
     committed_ = true;
   }
 
  private:
+  // The host path of the file replaced, for messages.
+  const std::string& target() const { return path_.hostPath; }
+
   // A small buffer: its pages are fresh memory too.
   static constexpr size_t kCompareBytes = 16 * 1024;
 
@@ -262,8 +263,8 @@ class ReplacementFile : public OutputFile {
       buffer.resize(kCompareBytes);
       for (; from < to;) {
         size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kCompareBytes));
-        if (!ReadExactly(oldFd_, from, buffer.data(), n)) RaiseErrno(errno, dosPath_, target_);
-        WriteAll(fd_, std::string_view(buffer.data(), n), dosPath_, target_, from);
+        if (!ReadExactly(oldFd_, from, buffer.data(), n)) RaiseHostError(errno, dosPath_, target());
+        WriteAll(fd_, std::string_view(buffer.data(), n), dosPath_, target(), from);
         from += static_cast<int64_t>(n);
       }
     }
@@ -278,16 +279,13 @@ class ReplacementFile : public OutputFile {
     if (fd < 0) {
       int err = errno;
       if (err == ENOENT || err == ENOTDIR) RaiseOpenFailure(err, dosPath_, path_);
-      int code = CodeForErrno(err, false, false);
-      std::string why = HostReason(code, err);
-      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(folder_.hostPath()) + (why.empty() ? "" : " (" + why + ")"),
-              dosPath_, AbsoluteHostPath(target_));
+      RaiseNoNewFileIn(err, folder_.hostPath(), dosPath_, target());
     }
     if (mode_ && fchmod(fd, *mode_) != 0) {
       int err = errno;
       close(fd);
       unlinkat(folder_.descriptor(), temp.c_str(), 0);
-      RaiseErrno(err, dosPath_, target_);
+      RaiseHostError(err, dosPath_, target());
     }
     fd_ = fd;
     tempName_ = temp;
@@ -302,7 +300,6 @@ class ReplacementFile : public OutputFile {
   int64_t end_ = 0;
   int64_t position_ = 0;
   ResolvedPath path_;
-  const std::string& target_ = path_.hostPath;
   HostFolder folder_;
   std::string name_;      // the target's name in folder_
   std::string tempName_;

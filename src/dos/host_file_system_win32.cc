@@ -10,6 +10,7 @@
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/host_error.h"
 #include "dos/host_folder.h"
 #include "dos/missing_input_file.h"
 #include "dos/text_win32.h"
@@ -22,22 +23,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // version number no _WIN32_WINNT value reaches.
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-// The system's own words, where the DOS code alone says too little.
-std::string HostReason(int code, DWORD err) {
-  if (code != kPathFileAccess && code != kDiskNotReady) return {};
-  std::string words = SystemMessage(err);
-  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
-  return words;
-}
-
-// `hostPath` may be empty: whoever reports the failure then maps the DOS
-// path again.
-[[noreturn]] void RaiseWin32(DWORD err, const std::string& dosPath, const std::string& hostPath = {},
-                             bool missingParent = false, bool textOpen = false) {
-  int code = CodeForWindowsError(err, missingParent, textOpen);
-  RaiseAt(code, HostReason(code, err), dosPath, hostPath.empty() ? hostPath : AbsoluteHostPath(hostPath));
-}
-
 // An open that failed: a folder missing on the way is named.
 [[noreturn]] void RaiseOpenFailure(DWORD err, const std::string& dosPath, const ResolvedPath& p,
                                    bool textOpen = false) {
@@ -45,7 +30,7 @@ std::string HostReason(int code, DWORD err) {
   if (notFound && !p.parentExists) {
     RaiseAt(kPathNotFound, DescribeMissingFolder(dosPath, p), dosPath, AbsoluteHostPath(p.hostPath));
   }
-  RaiseWin32(err, dosPath, p.hostPath, false, textOpen);
+  RaiseHostError(err, dosPath, p.hostPath, false, textOpen);
 }
 
 HANDLE Open(const std::string& hostPath, DWORD access, DWORD disposition, DWORD share = kShareAll,
@@ -73,7 +58,7 @@ class HostInputFile : public InputFile {
       if (!ReadFile(handle_, buffer + done, want, &got, &at)) {
         DWORD err = GetLastError();
         if (err == ERROR_HANDLE_EOF) break;
-        RaiseWin32(err, path_);
+        RaiseHostError(err, path_);
       }
       if (got == 0) break;
       done += got;
@@ -105,7 +90,7 @@ class HostInputFile : public InputFile {
 
   int64_t Size() override {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) RaiseWin32(GetLastError(), path_);
+    if (!GetFileSizeEx(handle_, &size)) RaiseHostError(GetLastError(), path_);
     return size.QuadPart;
   }
 
@@ -121,7 +106,7 @@ void WriteAll(HANDLE handle, std::string_view bytes, const std::string& dosPath,
   while (!bytes.empty()) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(handle, bytes.data(), want, &n, nullptr)) RaiseWin32(GetLastError(), dosPath, hostPath);
+    if (!WriteFile(handle, bytes.data(), want, &n, nullptr)) RaiseHostError(GetLastError(), dosPath, hostPath);
     bytes.remove_prefix(n);
   }
 }
@@ -135,7 +120,7 @@ class HostOutputFile : public OutputFile {
   }
   void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, hostPath_); }
   void Commit() override {
-    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_, hostPath_);
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseHostError(GetLastError(), dosPath_, hostPath_);
   }
 
  private:
@@ -198,7 +183,7 @@ class ReplacementFile : public OutputFile {
   }
   void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, target_); }
   void Commit() override {
-    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseWin32(GetLastError(), dosPath_, target_);
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseHostError(GetLastError(), dosPath_, target_);
     std::wstring temp = Widen(tempPath_);
     std::wstring target = Widen(target_);
     DWORD err = ReplaceWhole(temp, target);
@@ -207,10 +192,9 @@ class ReplacementFile : public OutputFile {
       err = ReplaceWhole(temp, target);
     }
     if (err != ERROR_SUCCESS) {
-      int code = CodeForWindowsError(err, false, false);
-      std::string why = IsHeldOpen(err) ? "another program holds it open" : HostReason(code, err);
-      RaiseAt(code, "the new file cannot be put in its place" + (why.empty() ? "" : " (" + why + ")"), dosPath_,
-              AbsoluteHostPath(target_));
+      int code = DosCodeFor(err, false, false);
+      RaiseNotPutInPlace(code, IsHeldOpen(err) ? "another program holds it open" : HostReason(code, err), dosPath_,
+                         target_);
     }
     committed_ = true;
   }
@@ -287,8 +271,7 @@ class HostFileSystem : public FileSystem {
     if (search != INVALID_HANDLE_VALUE) {
       FindClose(search);
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RaiseAt(kPathFileAccess, "the new file cannot be put in its place (a folder has its name)", dosPath,
-                AbsoluteHostPath(target));
+        RaiseNotPutInPlace(kPathFileAccess, "a folder has its name", dosPath, target);
       }
       base = Narrow(found.cFileName);
       target = dir + base;
@@ -305,10 +288,7 @@ class HostFileSystem : public FileSystem {
       DWORD err = GetLastError();
       if (err == ERROR_FILE_EXISTS && attempt < 100) continue;
       if (err == ERROR_PATH_NOT_FOUND) RaiseOpenFailure(err, dosPath, p);
-      int code = CodeForWindowsError(err, false, false);
-      std::string why = HostReason(code, err);
-      RaiseAt(code, "no new file can be made in " + AbsoluteHostPath(dir.empty() ? "." : dir) + (why.empty() ? "" : " (" + why + ")"),
-              dosPath, AbsoluteHostPath(target));
+      RaiseNoNewFileIn(err, dir.empty() ? "." : dir, dosPath, target);
     }
   }
 

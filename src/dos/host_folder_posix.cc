@@ -12,18 +12,11 @@
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/host_error.h"
 #include "dos/host_folder.h"
 
 namespace vexlor::dos {
 namespace {
-
-[[noreturn]] void RaiseFor(int err, const std::string& reason, const std::string& dosPath,
-                           const std::string& hostPath) {
-  int code = CodeForErrno(err, false, false);
-  std::string words = std::strerror(err);
-  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
-  RaiseAt(code, reason.empty() ? words : reason + " (" + words + ")", dosPath, AbsoluteHostPath(hostPath));
-}
 
 int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -43,7 +36,7 @@ HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath) 
     int err = errno;
     if (err == ENOENT) RaiseAt(kPathNotFound, "no folder " + AbsoluteHostPath(hostPath), dosPath, AbsoluteHostPath(hostPath));
     if (err == ENOTDIR) RaiseAt(kPathNotFound, "not a folder", dosPath, AbsoluteHostPath(hostPath));
-    RaiseFor(err, "", dosPath, hostPath);
+    RaiseWithSystemWords(err, "", dosPath, hostPath);
   }
 }
 
@@ -92,12 +85,12 @@ std::optional<FileStamp> HostFolder::Stamp(const std::string& name) const {
 std::vector<std::string> HostFolder::Names() const {
   std::vector<std::string> names;
   int listing = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) RaiseFor(errno, "the folder cannot be listed", "", hostPath_);
+  if (listing < 0) RaiseWithSystemWords(errno, "the folder cannot be listed", "", hostPath_);
   DIR* dir = fdopendir(listing);
   if (!dir) {
     int err = errno;
     close(listing);
-    RaiseFor(err, "the folder cannot be listed", "", hostPath_);
+    RaiseWithSystemWords(err, "the folder cannot be listed", "", hostPath_);
   }
   while (dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
@@ -120,7 +113,9 @@ int HostFolder::CreateTemporary(std::string_view name, unsigned mode, std::strin
 void HostFolder::WriteWhole(const std::string& name, std::string_view bytes) const {
   std::string temp;
   int fd = CreateTemporary(name, 0666, temp);
-  if (fd < 0) RaiseFor(errno, "no new file can be made in " + AbsoluteHostPath(hostPath_), "", PathOf(name));
+  if (fd < 0) {
+    RaiseWithSystemWords(errno, "no new file can be made in " + AbsoluteHostPath(hostPath_), "", PathOf(name));
+  }
   int err = 0;
   for (std::string_view rest = bytes; !rest.empty() && err == 0;) {
     ssize_t n = write(fd, rest.data(), rest.size());
@@ -131,20 +126,20 @@ void HostFolder::WriteWhole(const std::string& name, std::string_view bytes) con
   if (err == 0 && renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) err = errno;
   if (err != 0) {
     unlinkat(fd_, temp.c_str(), 0);
-    RaiseFor(err, "", "", PathOf(name));
+    RaiseWithSystemWords(err, "", "", PathOf(name));
   }
 }
 
 bool HostFolder::Rename(const std::string& from, const std::string& to) const {
   if (renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return true;
   if (errno == ENOENT) return false;
-  RaiseFor(errno, "it cannot be renamed " + to, "", PathOf(from));
+  RaiseWithSystemWords(errno, "it cannot be renamed " + to, "", PathOf(from));
 }
 
 bool HostFolder::Remove(const std::string& name) const {
   if (unlinkat(fd_, name.c_str(), 0) == 0) return true;
   if (errno == ENOENT) return false;
-  RaiseFor(errno, "it cannot be removed", "", PathOf(name));
+  RaiseWithSystemWords(errno, "it cannot be removed", "", PathOf(name));
 }
 
 std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {

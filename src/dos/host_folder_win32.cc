@@ -8,6 +8,7 @@
 
 #include "dos/error.h"
 #include "dos/file_system.h"
+#include "dos/host_error.h"
 #include "dos/host_folder.h"
 #include "dos/text_win32.h"
 
@@ -15,14 +16,6 @@ namespace vexlor::dos {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-[[noreturn]] void RaiseFor(DWORD err, const std::string& reason, const std::string& dosPath,
-                           const std::string& hostPath) {
-  int code = CodeForWindowsError(err, false, false);
-  std::string words = SystemMessage(err);
-  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
-  RaiseAt(code, reason.empty() ? words : reason + " (" + words + ")", dosPath, AbsoluteHostPath(hostPath));
-}
 
 int64_t Nanoseconds(const FILETIME& t) {
   return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 100;
@@ -43,7 +36,7 @@ HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath) 
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
       RaiseAt(kPathNotFound, "no folder " + AbsoluteHostPath(hostPath), dosPath, AbsoluteHostPath(hostPath));
     }
-    RaiseFor(err, "", dosPath, hostPath);
+    RaiseWithSystemWords(err, "", dosPath, hostPath);
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -107,7 +100,7 @@ std::vector<std::string> HostFolder::Names() const {
   if (search == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND) return names;
-    RaiseFor(err, "the folder cannot be listed", "", hostPath_);
+    RaiseWithSystemWords(err, "the folder cannot be listed", "", hostPath_);
   }
   do {
     std::string name = Narrow(found.cFileName);
@@ -127,7 +120,7 @@ void HostFolder::WriteWhole(const std::string& name, std::string_view bytes) con
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
-    RaiseFor(GetLastError(), "no new file can be made in " + AbsoluteHostPath(hostPath_), "", PathOf(name));
+    RaiseWithSystemWords(GetLastError(), "no new file can be made in " + AbsoluteHostPath(hostPath_), "", PathOf(name));
   }
   DWORD err = ERROR_SUCCESS;
   for (std::string_view rest = bytes; !rest.empty();) {
@@ -145,7 +138,7 @@ void HostFolder::WriteWhole(const std::string& name, std::string_view bytes) con
   }
   if (err != ERROR_SUCCESS) {
     DeleteFileW(Widen(PathOf(temp)).c_str());
-    RaiseFor(err, "", "", PathOf(name));
+    RaiseWithSystemWords(err, "", "", PathOf(name));
   }
 }
 
@@ -153,7 +146,7 @@ bool HostFolder::Rename(const std::string& from, const std::string& to) const {
   if (MoveFileExW(Widen(PathOf(from)).c_str(), Widen(PathOf(to)).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   DWORD err = GetLastError();
   if (err == ERROR_FILE_NOT_FOUND) return false;
-  RaiseFor(err, "it cannot be renamed " + to, "", PathOf(from));
+  RaiseWithSystemWords(err, "it cannot be renamed " + to, "", PathOf(from));
 }
 
 bool HostFolder::Remove(const std::string& name) const {
@@ -167,7 +160,7 @@ bool HostFolder::Remove(const std::string& name) const {
   if (removed) return true;
   DWORD err = GetLastError();
   if (err == ERROR_FILE_NOT_FOUND) return false;
-  RaiseFor(err, "it cannot be removed", "", PathOf(name));
+  RaiseWithSystemWords(err, "it cannot be removed", "", PathOf(name));
 }
 
 std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {

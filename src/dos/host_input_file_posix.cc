@@ -84,7 +84,7 @@ class HostInputFile : public InputFile {
 
   int64_t Size() override {
     struct stat st;
-    if (fstat(fd_, &st) != 0) RaiseErrno(errno, path_);
+    if (fstat(fd_, &st) != 0) RaiseHostError(errno, path_);
     return st.st_size;
   }
 
@@ -110,7 +110,7 @@ class HostInputFile : public InputFile {
       ssize_t n = pread(fd_, buffer + done, size - done, offset + static_cast<int64_t>(done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        RaiseErrno(errno, path_);
+        RaiseHostError(errno, path_);
       }
       if (n == 0) break;
       done += static_cast<size_t>(n);
