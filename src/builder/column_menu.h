@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "builder/catalogs.h"
-#include "builder/workers.h"
 #include "dos/file_system.h"
 
 namespace vexlor::builder {
@@ -26,11 +25,10 @@ struct MenuColours {
 // Writes the menu of every entry of `listed`, in its order, whole: a
 // temporary file renamed over the old menu. An optional "@CLS@" line, then
 // rows of two entries, the left column first; CR LF only after a
-// right-hand entry. With more than one thread in `workers` the menu's
-// pieces are formatted and written by all of them.
+// right-hand entry.
 void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& listed,
-                      const MenuColours& colours, int16_t clearScreen, Workers& workers);
+                      const MenuColours& colours, int16_t clearScreen);
 void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& listed,
-                      const MenuColours& colours, int16_t clearScreen, Workers& workers);
+                      const MenuColours& colours, int16_t clearScreen);
 
 }  // namespace vexlor::builder

@@ -4,15 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "dos/error.h"
 #include "dos/file_system.h"
@@ -68,18 +64,15 @@ int OpenFile(const ResolvedPath& p, const std::string& dosPath, int flags, struc
   return fd;
 }
 
-// Writes all of `bytes`: at `offset` when it is not negative, else where
-// the file's position is.
-void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const std::string& hostPath,
-              int64_t offset = -1) {
+// Writes all of `bytes` where the file's position is.
+void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const std::string& hostPath) {
   while (!bytes.empty()) {
-    ssize_t n = offset < 0 ? write(fd, bytes.data(), bytes.size()) : pwrite(fd, bytes.data(), bytes.size(), offset);
+    ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseHostError(errno, dosPath, hostPath);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
-    if (offset >= 0) offset += n;
   }
 }
 
@@ -154,30 +147,18 @@ class ReplacementFile : public OutputFile {
     if (!committed_ && !tempName_.empty()) unlinkat(folder_.descriptor(), tempName_.c_str(), 0);
   }
   void Write(std::string_view bytes) override {
-    WriteAt(position_, bytes);
+    if (!differs_) {
+      if (EqualsTarget(position_, bytes)) {
+        position_ += static_cast<int64_t>(bytes.size());
+        return;
+      }
+      WriteUnwritten();
+    }
+    WriteAll(fd_, bytes, dosPath_, target());
     position_ += static_cast<int64_t>(bytes.size());
   }
-  bool WritesAtPositions() const override { return true; }
-  void WriteAt(int64_t offset, std::string_view bytes) override {
-    int64_t end = offset + static_cast<int64_t>(bytes.size());
-    if (!differs_.load(std::memory_order_acquire)) {
-      bool same = EqualsTarget(offset, bytes);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!differs_.load(std::memory_order_relaxed)) {
-        if (same) {
-          unwritten_.push_back({offset, end});
-          end_ = std::max(end_, end);
-          return;
-        }
-        WriteUnwritten();
-      }
-    }
-    WriteAll(fd_, bytes, dosPath_, target(), offset);
-    std::lock_guard<std::mutex> lock(mutex_);
-    end_ = std::max(end_, end);
-  }
   void Commit() override {
-    if (!differs_ && end_ == old_.st_size && StillTheTarget()) {
+    if (!differs_ && position_ == old_.st_size && StillTheTarget()) {
       // The target already holds exactly these bytes: no file is made.
       close(std::exchange(oldFd_, -1));
       committed_ = true;
@@ -225,11 +206,10 @@ class ReplacementFile : public OutputFile {
 
   bool EqualsTarget(int64_t offset, std::string_view bytes) {
     if (offset + static_cast<int64_t>(bytes.size()) > old_.st_size) return false;
-    thread_local std::string old;
-    old.resize(kCompareBytes);
+    buffer_.resize(kCompareBytes);
     while (!bytes.empty()) {
       size_t n = std::min(bytes.size(), kCompareBytes);
-      if (!ReadExactly(oldFd_, offset, old.data(), n) || std::memcmp(old.data(), bytes.data(), n) != 0) {
+      if (!ReadExactly(oldFd_, offset, buffer_.data(), n) || std::memcmp(buffer_.data(), bytes.data(), n) != 0) {
         return false;
       }
       bytes.remove_prefix(n);
@@ -238,37 +218,29 @@ class ReplacementFile : public OutputFile {
     return true;
   }
 
-  // From now on every byte is written: the ones held back so far are copied
-  // from the target, in the kernel where it can. Called with the mutex held,
-  // or by Commit once all writes are done.
+  // From now on every byte is written: the ones held back so far, equal to
+  // the target's, are copied from it, in the kernel where it can.
   void WriteUnwritten() {
     MakeTemporaryFile();
-    differs_.store(true, std::memory_order_release);
-    std::sort(unwritten_.begin(), unwritten_.end());
-    std::string buffer;
-    for (size_t i = 0; i < unwritten_.size();) {
-      auto [from, to] = unwritten_[i];
-      for (++i; i < unwritten_.size() && unwritten_[i].first == to; ++i) to = unwritten_[i].second;
-      while (from < to) {
-        loff_t in = from, out = from;
-        ssize_t n = copy_file_range(oldFd_, &in, fd_, &out, static_cast<size_t>(to - from), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        from += n;
-      }
-      if (from == to) continue;
-      // A file system that copies nothing itself: through a buffer. The
-      // target was read whole in these places a moment ago; a read that now
-      // fails is a failure of the target's disk.
-      buffer.resize(kCompareBytes);
-      for (; from < to;) {
-        size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kCompareBytes));
-        if (!ReadExactly(oldFd_, from, buffer.data(), n)) RaiseHostError(errno, dosPath_, target());
-        WriteAll(fd_, std::string_view(buffer.data(), n), dosPath_, target(), from);
-        from += static_cast<int64_t>(n);
-      }
+    differs_ = true;
+    int64_t from = 0, to = position_;
+    while (from < to) {
+      loff_t in = from;
+      ssize_t n = copy_file_range(oldFd_, &in, fd_, nullptr, static_cast<size_t>(to - from), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      from += n;
     }
-    unwritten_.clear();
+    // A file system that copies nothing itself: through a buffer. The
+    // target was read whole in these places a moment ago; a read that now
+    // fails is a failure of the target's disk.
+    buffer_.resize(kCompareBytes);
+    while (from < to) {
+      size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kCompareBytes));
+      if (!ReadExactly(oldFd_, from, buffer_.data(), n)) RaiseHostError(errno, dosPath_, target());
+      WriteAll(fd_, std::string_view(buffer_.data(), n), dosPath_, target());
+      from += static_cast<int64_t>(n);
+    }
   }
 
   // Beside the target, so that renaming it there stays in one file system;
@@ -294,11 +266,9 @@ class ReplacementFile : public OutputFile {
   int fd_ = -1;
   int oldFd_;
   struct stat old_;  // of the target as opened, when oldFd_ is not -1
-  std::atomic<bool> differs_;
-  std::mutex mutex_;
-  std::vector<std::pair<int64_t, int64_t>> unwritten_;  // [from, to) equal to the target's
-  int64_t end_ = 0;
+  bool differs_;     // from the first byte written on: the bytes before it are the target's
   int64_t position_ = 0;
+  std::string buffer_;
   ResolvedPath path_;
   HostFolder folder_;
   std::string name_;      // the target's name in folder_
