@@ -16,25 +16,20 @@ using hostfiles::FileArea;
 
 std::string Text(const NameField& f) { return std::string(f.data(), f.size()); }
 
-// The ways a catalog is read: on the calling thread alone, or in pieces by
-// several.
-struct Way {
-  Workers* workers;
-};
-
 class CatalogTest : public ::testing::Test {
  protected:
   testing::HostTree host;
   const std::string conf = "C:\\BBS\\MWORK\\MCONF.DAT";
   const std::string area = "C:\\BBS\\MWORK\\FAREA.DAT";
+  // A catalog is read on the calling thread alone, or in pieces by several.
   Workers one{1}, several{4};
-  const Way eachWay[2] = {{&one}, {&several}};
+  Workers* const eachWay[2] = {&one, &several};
 
-  std::vector<ConferenceEntry> Conferences(const Way& way, int16_t count, dos::FileSystem* fs = nullptr) {
-    return LoadConferences(fs ? *fs : host.fs(), conf, count, *way.workers);
+  std::vector<ConferenceEntry> Conferences(Workers* workers, int16_t count, dos::FileSystem* fs = nullptr) {
+    return LoadConferences(fs ? *fs : host.fs(), conf, count, *workers);
   }
-  std::vector<FileAreaEntry> FileAreas(const Way& way, int16_t count, dos::FileSystem* fs = nullptr) {
-    return LoadFileAreas(fs ? *fs : host.fs(), area, count, *way.workers);
+  std::vector<FileAreaEntry> FileAreas(Workers* workers, int16_t count, dos::FileSystem* fs = nullptr) {
+    return LoadFileAreas(fs ? *fs : host.fs(), area, count, *workers);
   }
 };
 
@@ -69,7 +64,7 @@ TEST_F(CatalogTest, DecodesFieldsAndTheTextRule) {
   std::string stale("Chat\0An old long name", 21);  // bytes after the NUL never count
   record.replace(20, stale.size(), stale);
   host.tree().Write("bbs/mwork/MCONF.DAT", record + hostfiles::ConferenceRecord({5, 2, std::string(40, 'N'), ""}));
-  for (const Way& way : eachWay) {
+  for (Workers* way : eachWay) {
     auto entries = Conferences(way, 2);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].recordNumber, 1);
@@ -110,7 +105,7 @@ TEST_F(CatalogTest, ALongCatalogLoadsInOrderAndNamesItsFirstBadRecord) {
   for (int i = 1; i <= 16383; ++i) areas.push_back({static_cast<int16_t>(i % 7), 0, "Area " + std::to_string(i)});
   std::string file = hostfiles::FileAreaFile(areas);
   host.tree().Write("bbs/mwork/FAREA.DAT", file);
-  for (const Way& way : eachWay) {
+  for (Workers* way : eachWay) {
     auto loaded = FileAreas(way, 16383);
     ASSERT_EQ(loaded.size(), 16383u);
     for (int i = 1; i <= 16383; ++i) {
@@ -123,7 +118,7 @@ TEST_F(CatalogTest, ALongCatalogLoadsInOrderAndNamesItsFirstBadRecord) {
   // 9001 and 9000 share a piece of the file, 15000 lies in another.
   for (int bad : {15000, 9001, 9000}) file.replace((bad - 1) * kFileAreaRecordLength + 6, 41, std::string(41, 'z'));
   host.tree().Write("bbs/mwork/FAREA.DAT", file);
-  for (const Way& way : eachWay) {
+  for (Workers* way : eachWay) {
     for (int round = 0; round < 20; ++round) {
       try {
         FileAreas(way, 16383);
@@ -185,7 +180,7 @@ TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {
 }
 
 TEST_F(CatalogTest, AFileThatShrankGivesZeroFilledEntries) {
-  for (const Way& way : eachWay) {
+  for (Workers* way : eachWay) {
     host.WriteFileAreas({{3, 0, "One"}, {4, 1, "Two"}, {5, 0, "Three"}});
     dos::FaultyFileSystem faulty(host.fs());
     faulty.OnOpen("FAREA", 2, [&] {

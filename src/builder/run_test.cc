@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "builder/user_access.h"
 #include "dos/error.h"
 #include "faulty_file_system.h"
 #include "host_tree.h"
+#include "naive_menu.h"
+#include "pages_as_said.h"
 
 namespace vexlor::builder {
 namespace {
@@ -107,6 +111,45 @@ TEST_F(RunTest, SortingDefaultsAndClearScreen) {
             "@CLS@\r\n" + MenuEntry("@X0A", "3", "@X0B", "Games") + MenuEntry("@X0A", "1", "@X0B", "Main Board") + "\r\n");
   EXPECT_EQ(host.Menu("DIRS20.BBS"),
             "@CLS@\r\n" + MenuEntry("@X0D", "2", "@X0C", "Private") + MenuEntry("@X0D", "1", "@X0C", "Uploads") + "\r\n");
+}
+
+// The longest file-area catalog, most of it listed, read by the threads or
+// through the map as the plan has it for small or large pages, and ordered
+// by the threads: the menu is the one made entry by entry either way, and
+// a malformed record fails the run the same way.
+TEST_F(RunTest, TheLongestCatalogGivesTheSameMenuWhicheverWayItIsRead) {
+  std::vector<FileArea> areas;
+  std::vector<uint16_t> flags;
+  std::vector<std::pair<std::string, int>> listed;
+  for (int i = 1; i <= 16383; ++i) {
+    std::string name = (i % 3 ? "Games - " : "  Uploads ") + std::to_string(i * 7919 % 10007);
+    auto level = static_cast<int16_t>(i % 11 == 0 ? 90 : 10);
+    areas.push_back({level, static_cast<uint16_t>(i % 13 == 0), name});
+    flags.push_back(static_cast<uint16_t>(i % 26 == 0));
+    if (IsListed(level, i % 13 == 0, flags.back(), 20)) listed.push_back({name, i});
+  }
+  std::sort(listed.begin(), listed.end());  // the names are ASCII: byte order
+  std::vector<testing::NaiveRow> rows;
+  for (const auto& [name, record] : listed) rows.push_back({record, name});
+  host.config.sortFileAreas = 1;
+  host.WriteConfig();
+  host.WriteConferences({});
+  host.WriteFileAreas(areas);
+  host.WriteUsers({{}, {{}, flags}});
+  const std::string want = testing::NaiveMenu(rows, "@X0D", "@X0C", 0);
+  for (bool largePages : {false, true}) {
+    testing::PagesAsSaid said(host.fs(), largePages);
+    EXPECT_EQ(Run({}, said), 0) << errors;
+    EXPECT_TRUE(host.Menu("DIRS20.BBS") == want) << (largePages ? "large pages" : "small pages");
+  }
+  areas[9000].name = std::string(41, 'x');  // no NUL: record 9001 is malformed
+  host.WriteFileAreas(areas);
+  for (bool largePages : {false, true}) {
+    testing::PagesAsSaid said(host.fs(), largePages);
+    EXPECT_EQ(Run({}, said), 2);
+    EXPECT_NE(errors.find("record 9001:"), std::string::npos) << errors;
+    EXPECT_TRUE(host.Menu("DIRS20.BBS") == want);
+  }
 }
 
 TEST_F(RunTest, ModeWordLeavesOutOneMenu) {
