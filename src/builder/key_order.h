@@ -250,9 +250,7 @@ struct WordAndRow {
 // Worst case: each part has one more byte of the word in common, so an item
 // takes part in at most eight splits and one step down per word; short
 // ranges cost at most kRowInsertionLimit steps an item per word. No shape
-// of keys costs more than O(n) per byte of key. On one thread: for the few
-// thousand rows it is given, the worker threads would cost more than they
-// save.
+// of keys costs more than O(n) per byte of key.
 template <typename WordOf>
 class RowRadixSort {
  public:
@@ -265,37 +263,19 @@ class RowRadixSort {
     }
   }
 
-  // With several threads the rows are split on this one until the parts
-  // are no longer than a thread's share; the parts are then sorted by the
-  // workers, each part by one of them.
-  std::vector<uint32_t> Run(Workers& workers) {
+  std::vector<uint32_t> Run() {
     size_t n = items_.size();
-    if (width_ > 0) {
-      if (workers.threads() > 1) partLimit_ = std::max<size_t>(n / workers.threads(), 1);
-      Sort(0, n, 0);
-      partLimit_ = 0;
-      workers.ForEach(parts_.size(), [&](size_t k) { Sort(parts_[k].lo, parts_[k].hi, parts_[k].w); });
-    }
+    if (width_ > 0) Sort(0, n, 0);
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = items_[i].row;
     return order;
   }
 
  private:
-  // A range waiting to be sorted by a worker thread.
-  struct Part {
-    size_t lo, hi, w;
-  };
-
   // Orders items_[lo, hi), whose words before `w` are equal throughout.
   void Sort(size_t lo, size_t hi, size_t w) {
     WordAndRow* a = items_.data();
     if (hi - lo < 2) return;
-    // While sharing out, a part short enough is kept for a worker thread.
-    if (hi - lo <= partLimit_) {
-      parts_.push_back({lo, hi, w});
-      return;
-    }
     if (hi - lo <= kRowInsertionLimit) {
       SortShort(lo, hi, w);
       return;
@@ -369,21 +349,17 @@ class RowRadixSort {
   size_t width_;
   const WordOf& wordOf_;
   std::vector<WordAndRow> items_;
-  // Made at the first split, before any part is shared out; each range
-  // uses only its own stretch of it.
   std::vector<WordAndRow> spare_;
-  size_t partLimit_ = 0;  // not 0 only while ranges are being shared out
-  std::vector<Part> parts_;
 };
 
 }  // namespace key_order_detail
 
 // Row numbers 0 .. rows - 1 in ascending order of their keys of `width`
 // words, `wordOf(row, w)` giving word w of a row's key; rows with equal
-// keys keep their relative order. The workers share the work.
+// keys keep their relative order.
 template <typename WordOf>
-std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf, Workers& workers) {
-  return key_order_detail::RowRadixSort<WordOf>(rows, width, wordOf).Run(workers);
+std::vector<uint32_t> OrderOfRows(size_t rows, size_t width, const WordOf& wordOf) {
+  return key_order_detail::RowRadixSort<WordOf>(rows, width, wordOf).Run();
 }
 
 // Sorts `items` in place in ascending order of their keys of `width` words,

@@ -23,8 +23,7 @@ uint64_t KeyWord(std::initializer_list<std::string_view> parts, size_t w) {
 }
 
 std::vector<uint32_t> OrderOf(const std::vector<std::string>& rows, size_t width) {
-  Workers one(1);
-  return OrderOfRows(rows.size(), width, [&](uint32_t row, size_t w) { return KeyWord({rows[row]}, w); }, one);
+  return OrderOfRows(rows.size(), width, [&](uint32_t row, size_t w) { return KeyWord({rows[row]}, w); });
 }
 
 TEST(KeyOrder, RowsOrderByUnsignedBytesAndKeepTiesInPlace) {

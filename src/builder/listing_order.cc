@@ -61,16 +61,12 @@ constexpr size_t WordsFor(size_t bytes) { return (bytes + 7) / 8; }
 // The stable order of the catalog's rows, `keyWord(entry, number, w)` giving
 // word w of an entry's key with `number` as its record number's part.
 template <typename Entry, typename KeyWordOf>
-std::vector<uint32_t> StableOrder(const std::vector<Entry>& catalog, size_t width, KeyWordOf keyWord,
-                                  Workers& workers) {
+std::vector<uint32_t> StableOrder(const std::vector<Entry>& catalog, size_t width, KeyWordOf keyWord) {
   const Entry* entries = catalog.data();
   KeyNumber number = KeyNumberFor(catalog);
-  return OrderOfRows(
-      catalog.size(), width,
-      [entries, number, keyWord](uint32_t row, size_t w) {
-        return keyWord(entries[row], number.Of(entries[row].recordNumber), w);
-      },
-      workers);
+  return OrderOfRows(catalog.size(), width, [entries, number, keyWord](uint32_t row, size_t w) {
+    return keyWord(entries[row], number.Of(entries[row].recordNumber), w);
+  });
 }
 
 }  // namespace
@@ -79,13 +75,10 @@ void OrderConferences(std::vector<ConferenceEntry>& catalog, int16_t sortConfere
   if (sortConferences != 1 && sortConferences != 2) return;
   bool byNetwork = sortConferences == 2;
   size_t width = WordsFor((byNetwork ? 2 : 1) * kNameWidth + 2);
-  Workers one(1);
-  std::vector<uint32_t> order = StableOrder(
-      catalog, width,
-      [byNetwork](const ConferenceEntry& e, uint64_t number, size_t w) {
+  std::vector<uint32_t> order =
+      StableOrder(catalog, width, [byNetwork](const ConferenceEntry& e, uint64_t number, size_t w) {
         return byNetwork ? TwoNamesKeyWord(e.network, e.name, number, w) : NameKeyWord(e.name, number, w);
-      },
-      one);
+      });
   ApplyOrder(catalog, std::move(order));
 }
 
@@ -94,10 +87,9 @@ void OrderFileAreas(std::vector<FileAreaEntry>& catalog, int16_t sortFileAreas, 
   size_t width = WordsFor(kNameWidth + 2);
   if (workers.threads() == 1) {
     // On one thread as the conferences are, by the stable sort of rows.
-    ApplyOrder(catalog, StableOrder(
-                            catalog, width,
-                            [](const FileAreaEntry& e, uint64_t number, size_t w) { return NameKeyWord(e.name, number, w); },
-                            workers));
+    ApplyOrder(catalog, StableOrder(catalog, width, [](const FileAreaEntry& e, uint64_t number, size_t w) {
+                 return NameKeyWord(e.name, number, w);
+               }));
     return;
   }
   // By the threads, the entries moving themselves: their words are read
