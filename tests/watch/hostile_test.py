@@ -307,7 +307,12 @@ class HostileTest(unittest.TestCase):
         if "restore" in case:
             case["restore"](b)
         if case.get("watched again"):
-            self.assertTrue(wait_for(lambda: b.log_text().count("watching node directory") >= 2), b.log_text())
+            # Not left gone: watched again after it was last seen gone (a
+            # slow machine may see the swap and the restore as one change).
+            def watched_again():
+                log = b.log_text()
+                return log.rfind("is gone") < log.rfind("watching node directory") or "is gone" not in log
+            self.assertTrue(wait_for(watched_again), b.log_text())
         self.expect_well(b)
 
     def test_every_case(self):
