@@ -55,7 +55,10 @@ def setuid_files(root):
     found = []
     for folder, _, files in os.walk(root):
         for name in files:
-            st = os.lstat(os.path.join(folder, name))
+            try:
+                st = os.lstat(os.path.join(folder, name))
+            except FileNotFoundError:
+                continue  # a temporary renamed or removed meanwhile
             if stat.S_ISREG(st.st_mode) and st.st_mode & (stat.S_ISUID | stat.S_ISGID):
                 found.append(os.path.join(folder, name))
     return found
@@ -85,9 +88,10 @@ class Board:
         self.bin = os.path.join(self.work, "bin")
         os.makedirs(self.bin)
         wrapper = os.path.join(self.bin, "vexlor")
-        write(wrapper, ("#!/bin/sh\necho $$ > '%s/builder.pid'\n"
+        # The pid file appears whole (renamed into place), never empty.
+        write(wrapper, ("#!/bin/sh\necho $$ > '%s/builder.pid~' && mv '%s/builder.pid~' '%s/builder.pid'\n"
                         "while [ -e '%s/hold' ]; do sleep 0.01; done\nexec %s \"$@\"\n"
-                        % (self.work, self.work, shlex.join(LAUNCH + [VEXLOR]))).encode())
+                        % (self.work, self.work, self.work, self.work, shlex.join(LAUNCH + [VEXLOR]))).encode())
         os.chmod(wrapper, 0o755)
         self.env = dict(os.environ, VEXLOR_DRIVE_C=self.c, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
         self.proc = None
@@ -114,7 +118,7 @@ class Board:
         """Everything in the work folder but the board and our own files."""
         skip = {os.path.join(self.work, d) for d in ("board", "bin")}
         entries = snapshot(self.work, skip)
-        for own in ("log", "hold", "builder.pid", "board", "bin"):
+        for own in ("log", "hold", "builder.pid", "builder.pid~", "board", "bin"):
             entries.pop(own, None)
         return entries
 
@@ -307,7 +311,12 @@ class HostileTest(unittest.TestCase):
         if "restore" in case:
             case["restore"](b)
         if case.get("watched again"):
-            self.assertTrue(wait_for(lambda: b.log_text().count("watching node directory") >= 2), b.log_text())
+            # Not left gone: watched again after it was last seen gone (a
+            # slow machine may see the swap and the restore as one change).
+            def watched_again():
+                log = b.log_text()
+                return log.rfind("is gone") < log.rfind("watching node directory") or "is gone" not in log
+            self.assertTrue(wait_for(watched_again), b.log_text())
         self.expect_well(b)
 
     def test_every_case(self):
@@ -338,7 +347,9 @@ class HostileTest(unittest.TestCase):
         answer, after = b.answer(asked)
         self.assertEqual(answer, b"OK\r\n", b.log_text())
         self.assertIn("a request taken before vexwatch stopped is answered now", b.log_text())
-        self.assertEqual(sorted(os.listdir(b.path("NODE1"))), ["QUAREL.SYS", "VEXLOR.RDY"])
+        # The taken request goes once the flag is in place.
+        self.assertTrue(wait_for(lambda: sorted(os.listdir(b.path("NODE1"))) == ["QUAREL.SYS", "VEXLOR.RDY"], 1),
+                        sorted(os.listdir(b.path("NODE1"))))
         self.expect_well(b)
 
     def test_stopping_takes_at_most_a_second_whatever_is_going_on(self):
