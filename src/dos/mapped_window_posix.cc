@@ -10,7 +10,8 @@ namespace {
 // Windows start at 2 MiB boundaries of the file and lie at 2 MiB boundaries
 // of the address space: where the page cache holds the file in large
 // folios, the kernel then maps a whole window with one fault. The overlap
-// past the boundary keeps a record that straddles it in one window.
+// past the boundary keeps a record that straddles it in one window; it is
+// a page, so that it maps no more of the next folio than that page.
 constexpr int64_t kWindowStep = 2 * 1024 * 1024;
 constexpr int64_t kOverlap = MappedWindow::kLargestRange;
 // Room for an aligned window wherever the reservation lands.
@@ -43,9 +44,15 @@ void MappedWindow::MapAt(int64_t offset) {
     failed_ = true;
     return;
   }
+  int64_t previous = length_;
   start_ = offset & ~(kWindowStep - 1);
   length_ = std::min(kWindowStep + kOverlap, fileSize_ - start_);
-  // MAP_FIXED replaces the previous window in place, keeping the range ours.
+  // MAP_FIXED replaces the previous window in place, keeping the range ours;
+  // what a longer previous window held past this one's end is given back.
+  if (previous > length_) {
+    mmap(window_ + length_, static_cast<size_t>(previous - length_), PROT_NONE,
+         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+  }
   void* p = mmap(window_, static_cast<size_t>(length_), PROT_READ, MAP_SHARED | MAP_FIXED, fd_, start_);
   if (p == MAP_FAILED) {
     length_ = 0;

@@ -10,8 +10,9 @@ namespace vexlor::dos {
 
 class MappedWindow {
  public:
-  // The largest range a window holds wherever it lies.
-  static constexpr size_t kLargestRange = 64 * 1024;
+  // The largest range a window holds wherever it lies: a page, more than
+  // any record read through it.
+  static constexpr size_t kLargestRange = 4096;
 
   // Maps from the open file `fd`, which is `fileSize` bytes long; the
   // caller keeps it open.
