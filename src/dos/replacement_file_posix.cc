@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "dos/host_error_posix.h"
@@ -108,8 +109,13 @@ class ReplacementFile : public OutputFile {
   // The host path of the file replaced, for messages.
   const std::string& target() const { return path_.hostPath; }
 
-  // A small buffer: its pages are fresh memory too.
+  // A small buffer: its pages are fresh memory too. Its bytes are only
+  // ever read after they are written, so none is cleared first.
   static constexpr size_t kCompareBytes = 16 * 1024;
+  char* Buffer() {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kCompareBytes);
+    return buffer_.get();
+  }
 
   // Whether the file compared with is still the one at the target's name:
   // another run may have renamed its menu over it since, and this one,
@@ -122,10 +128,10 @@ class ReplacementFile : public OutputFile {
 
   bool EqualsTarget(int64_t offset, std::string_view bytes) {
     if (offset + static_cast<int64_t>(bytes.size()) > old_.st_size) return false;
-    buffer_.resize(kCompareBytes);
+    char* buffer = Buffer();
     while (!bytes.empty()) {
       size_t n = std::min(bytes.size(), kCompareBytes);
-      if (!ReadExactly(oldFd_, offset, buffer_.data(), n) || std::memcmp(buffer_.data(), bytes.data(), n) != 0) {
+      if (!ReadExactly(oldFd_, offset, buffer, n) || std::memcmp(buffer, bytes.data(), n) != 0) {
         return false;
       }
       bytes.remove_prefix(n);
@@ -150,11 +156,11 @@ class ReplacementFile : public OutputFile {
     // A file system that copies nothing itself: through a buffer. The
     // target was read whole in these places a moment ago; a read that now
     // fails is a failure of the target's disk.
-    buffer_.resize(kCompareBytes);
+    char* buffer = Buffer();
     while (from < to) {
       size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kCompareBytes));
-      if (!ReadExactly(oldFd_, from, buffer_.data(), n)) RaiseHostError(errno, dosPath_, target());
-      WriteAll(fd_, std::string_view(buffer_.data(), n), dosPath_, target());
+      if (!ReadExactly(oldFd_, from, buffer, n)) RaiseHostError(errno, dosPath_, target());
+      WriteAll(fd_, std::string_view(buffer, n), dosPath_, target());
       from += static_cast<int64_t>(n);
     }
   }
@@ -184,7 +190,7 @@ class ReplacementFile : public OutputFile {
   struct stat old_;  // of the target as opened, when oldFd_ is not -1
   bool differs_;     // from the first byte written on: the bytes before it are the target's
   int64_t position_ = 0;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // kCompareBytes, made when first needed
   ResolvedPath path_;
   HostFolder folder_;
   std::string name_;      // the target's name in folder_
