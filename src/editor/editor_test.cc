@@ -5,7 +5,7 @@
 
 #include "dos/error.h"
 #include "faulty_file_system.h"
-#include "editor/editor_fixture.h"
+#include "editor_fixture.h"
 
 namespace vexlor::editor {
 namespace {

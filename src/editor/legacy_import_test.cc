@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/error.h"
-#include "editor/editor_fixture.h"
+#include "editor_fixture.h"
 
 namespace vexlor::editor {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "editor/editor_fixture.h"
+#include "editor_fixture.h"
 
 namespace vexlor::editor {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/editor_fixture.h"
+#include "editor_fixture.h"
 
 namespace vexlor::editor {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/memory_screen.h"
-#include "forms/test_form.h"
+#include "test_form.h"
 
 namespace vexlor::forms {
 namespace {

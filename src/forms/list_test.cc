@@ -3,7 +3,7 @@
 
 #include "forms/form.h"
 #include "forms/memory_screen.h"
-#include "forms/test_form.h"
+#include "test_form.h"
 
 namespace vexlor::forms {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "forms/memory_screen.h"
-#include "forms/test_form.h"
+#include "test_form.h"
 
 namespace vexlor::forms {
 namespace {

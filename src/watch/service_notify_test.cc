@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "watch/watch_fixture.h"
+#include "watch_fixture.h"
 
 namespace vexlor::watch {
 namespace {

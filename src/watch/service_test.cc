@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "watch/view_folder.h"
-#include "watch/watch_fixture.h"
+#include "watch_fixture.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
