@@ -121,48 +121,56 @@ class Workers::Pool {
   void Run(Job& job, bool last) {
     {
       std::lock_guard lock(mutex_);
-      job_.store(&job);
+      job_ = &job;
       if (last) lastJob_.store(true);
-      generation_.fetch_add(1);
+      ++generation_;
       if (sleepers_ > 0) wake_.notify_all();
     }
     job.RunTasks();
-    job_.store(nullptr);
-    // A helper that joined before the store above is finishing its last
-    // task.
-    for (int busy; (busy = busy_.load()) != 0;) busy_.wait(busy);
+    // A helper that took the job before it is cleared is finishing its last
+    // task; one that comes later finds no job.
+    std::unique_lock lock(mutex_);
+    job_ = nullptr;
+    idle_.wait(lock, [&] { return busy_ == 0; });
   }
 
  private:
   void Serve() {
     uint64_t seen = 0;
     while (true) {
+      Job* job;
       {
         std::unique_lock lock(mutex_);
         ++sleepers_;
-        wake_.wait(lock, [&] { return stopping_ || generation_.load() != seen; });
+        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
         --sleepers_;
         if (stopping_) return;
-        seen = generation_.load();
+        seen = generation_;
+        job = job_;
+        if (job) ++busy_;
       }
-      // Joined first, then the job looked at: the caller clears the job
-      // before it waits for those that joined, so a job seen here is alive.
-      busy_.fetch_add(1);
-      if (Job* job = job_.load()) job->RunTasks();
-      if (busy_.fetch_sub(1) == 1) busy_.notify_all();
+      if (job) {
+        job->RunTasks();
+        std::lock_guard lock(mutex_);
+        if (--busy_ == 0) idle_.notify_all();
+      }
       if (lastJob_.load()) return;
     }
   }
 
   ThreadStart start_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  size_t sleepers_ = 0;  // guarded by mutex_
+  std::condition_variable wake_;  // a job or the end
+  // The last busy helper is done. A condition variable rather than an atomic
+  // wait: MinGW's libstdc++ waits on atomics through a shared table that
+  // loses wake-ups, and a run then hangs.
+  std::condition_variable idle_;
+  size_t sleepers_ = 0;         // guarded by mutex_
+  uint64_t generation_ = 0;     // guarded by mutex_
+  Job* job_ = nullptr;          // guarded by mutex_
+  size_t busy_ = 0;             // helpers running the job; guarded by mutex_
   std::atomic<bool> stopping_{false};  // set under mutex_
   std::atomic<bool> lastJob_{false};   // set under mutex_
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<Job*> job_{nullptr};
-  std::atomic<int> busy_{0};
   std::thread first_;
   std::vector<std::thread> others_;  // made by first_ before it serves
 };
