@@ -1,5 +1,6 @@
 // The column menu writer: any listed entries and any colours of the
-// editor's range give a menu of 47-byte entries, two to a row.
+// editor's range give a menu of 47-byte entries, two to a row, written the
+// same on one thread and by several.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -67,11 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.push_back({std::to_string(record), std::string(dos::TrimTrailingBlanks(name))});
   }
 
-  // The written file replaces a longer one whole.
-  fuzz::MemoryFileSystem fs;
-  fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"] = std::string(3000, 'o');
-  builder::WriteCatalogMenu(fs, "C:\\BBS\\DISPLAY\\MSG10.BBS", listed, colours, clearScreen);
-  const std::string menu = fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"];
+  // The written file holds the same bytes however it is written, and
+  // replaces a longer one whole.
+  static builder::Workers one(1), several(3);
+  std::string menu;
+  for (builder::Workers* workers : {&one, &several}) {
+    fuzz::MemoryFileSystem fs;
+    fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"] = std::string(3000, 'o');
+    builder::WriteCatalogMenu(fs, "C:\\BBS\\DISPLAY\\MSG10.BBS", listed, colours, clearScreen, *workers);
+    if (workers == &one) menu = fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"];
+    FUZZ_CHECK(fs.files["C:\\BBS\\DISPLAY\\MSG10.BBS"] == menu);
+  }
   size_t width = 3;
   for (const Row& row : table) width = std::max(width, row.numberText.size());
 

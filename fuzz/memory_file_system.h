@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "dos/error.h"
@@ -64,6 +65,13 @@ class MemoryFileSystem : public dos::FileSystem {
    public:
     Output(std::string& target, bool replace) : target_(target), replace_(replace) {}
     void Write(std::string_view bytes) override { written_ += bytes; }
+    bool WritesAtPositions() const override { return replace_; }
+    void WriteAt(int64_t offset, std::string_view bytes) override {
+      std::lock_guard lock(mutex_);
+      auto at = static_cast<size_t>(offset);
+      if (written_.size() < at + bytes.size()) written_.resize(at + bytes.size());
+      written_.replace(at, bytes.size(), bytes);
+    }
     void Commit() override {
       if (replace_ || written_.size() >= target_.size()) {
         target_ = written_;
@@ -75,6 +83,7 @@ class MemoryFileSystem : public dos::FileSystem {
    private:
     std::string& target_;
     bool replace_;
+    std::mutex mutex_;
     std::string written_;
   };
 };

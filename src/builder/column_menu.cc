@@ -146,11 +146,12 @@ class EntryWriter {
   std::string blank_;
 };
 
-// A menu cut into pieces of a fixed number of bytes: every row has the same
-// length (two entries and CR LF) but a last one of a single entry, so the
-// rows a piece holds are known. Pieces start at multiples of their size,
-// so each piece written to a new file fills whole pages, which the page
-// cache then takes in whole large folios.
+// A menu cut into pieces of a fixed number of bytes, each of which can be
+// formatted on its own: every row has the same length (two entries and
+// CR LF) but a last one of a single entry, so the rows a piece holds are
+// known. Pieces start at multiples of their size, so a piece written to a
+// new file fills whole pages: one that starts inside a page costs about a
+// third more to write afresh (the page cache then takes it in smaller folios).
 template <typename Rows>
 class MenuPieces {
  public:
@@ -167,6 +168,8 @@ class MenuPieces {
 
   // At least one: a menu without rows may still have its "@CLS@" line.
   size_t size() const { return totalBytes_ == 0 ? 1 : (totalBytes_ - 1) / pieceBytes_ + 1; }
+  // Where piece k starts in the file.
+  int64_t Offset(size_t k) const { return static_cast<int64_t>(k * pieceBytes_); }
 
   // Formats piece k into `out` and returns its bytes, which lie in `out`:
   // the rows it starts or ends inside are formatted whole.
@@ -211,7 +214,7 @@ class MenuPieces {
 
 template <typename Rows>
 void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, const MenuColours& colours,
-               int16_t clearScreen) {
+               int16_t clearScreen, Workers& workers) {
   // Written in pieces through one small buffer: a large menu then needs no
   // fresh memory of its own size. The file shows only when it is complete.
   // 64 KiB pieces: each write(2) into fresh page cache has a fixed cost, and
@@ -219,10 +222,20 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
   constexpr size_t kPieceBytes = 64 * 1024;
   MenuPieces<Rows> pieces(rows, colours, clearScreen, kPieceBytes);
   auto file = fs.CreateReplacement(path);
-  std::string buffer;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    std::string_view bytes = pieces.Format(k, buffer);
-    if (!bytes.empty()) file->Write(bytes);
+  // With several threads each formats pieces, has them compared with the
+  // old menu's bytes there and written in their places: an unchanged menu,
+  // the usual case, is then formatted and read back by all of them.
+  if (workers.threads() > 1 && file->WritesAtPositions()) {
+    workers.ForEach(pieces.size(), [&](size_t k) {
+      thread_local std::string buffer;
+      file->WriteAt(pieces.Offset(k), pieces.Format(k, buffer));
+    });
+  } else {
+    std::string buffer;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      std::string_view bytes = pieces.Format(k, buffer);
+      if (!bytes.empty()) file->Write(bytes);
+    }
   }
   file->Commit();
 }
@@ -230,13 +243,13 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
 }  // namespace
 
 void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& listed,
-                      const MenuColours& colours, int16_t clearScreen) {
-  WriteRows(fs, path, CatalogRows<ConferenceEntry>{listed}, colours, clearScreen);
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers) {
+  WriteRows(fs, path, CatalogRows<ConferenceEntry>{listed}, colours, clearScreen, workers);
 }
 
 void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& listed,
-                      const MenuColours& colours, int16_t clearScreen) {
-  WriteRows(fs, path, CatalogRows<FileAreaEntry>{listed}, colours, clearScreen);
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers) {
+  WriteRows(fs, path, CatalogRows<FileAreaEntry>{listed}, colours, clearScreen, workers);
 }
 
 }  // namespace vexlor::builder

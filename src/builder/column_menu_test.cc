@@ -24,6 +24,10 @@ using testing::MenuEntry;
 const MenuColours kColours{"@X0E", "@X0B"};
 const std::string kMenu = "C:\\BBS\\DISPLAY\\DIRS20.BBS";
 
+// Menus are written on one thread or by several.
+Workers one{1}, several{4};
+Workers* const kEachWay[] = {&one, &several};
+
 std::string Entry(const std::string& number, const std::string& name) {
   return MenuEntry("@X0E", number, "@X0B", name);
 }
@@ -45,8 +49,8 @@ std::vector<FileAreaEntry> Areas(int count) {
 
 // The menu the writer leaves for `listed`.
 std::string Written(testing::HostTree& host, const std::vector<FileAreaEntry>& listed, int16_t clearScreen = 0,
-                    const MenuColours& colours = kColours) {
-  WriteCatalogMenu(host.fs(), kMenu, listed, colours, clearScreen);
+                    Workers& workers = one, const MenuColours& colours = kColours) {
+  WriteCatalogMenu(host.fs(), kMenu, listed, colours, clearScreen, workers);
   return host.Menu("DIRS20.BBS");
 }
 
@@ -59,7 +63,7 @@ TEST(ColumnMenu, WorkedExample) {
     std::copy(padded.begin(), padded.end(), listed[i].name.begin());
     listed[i].recordNumber = entries[i].first;
   }
-  WriteCatalogMenu(host.fs(), "C:\\BBS\\DISPLAY\\MSG20.BBS", listed, kColours, 1);
+  WriteCatalogMenu(host.fs(), "C:\\BBS\\DISPLAY\\MSG20.BBS", listed, kColours, 1, one);
   std::string expected = "@CLS@\r\n"
                          "@X0E  2 - @X0BGames" + std::string(28, ' ') +
                          "@X0E  1 - @X0BMain Board" + std::string(23, ' ') + "\r\n"
@@ -115,8 +119,8 @@ TEST(ColumnMenu, WideRecordNumbersNarrowTheName) {
   EXPECT_EQ(Written(host, {Area(1000, "x")}), "@X0E1000 - @X0Bx" + std::string(31, ' '));
 }
 
-// Menus of every size up to the largest against the menu made entry by
-// entry: names of every length with
+// Menus of every size up to the largest, on one thread and on several,
+// against the menu made entry by entry: names of every length with
 // leading, inner and high bytes, numbers of one to five digits, colour
 // codes of four bytes and longer, with and without "@CLS@".
 TEST(ColumnMenu, EveryMenuIsTheMenuMadeEntryByEntry) {
@@ -137,8 +141,10 @@ TEST(ColumnMenu, EveryMenuIsTheMenuMadeEntryByEntry) {
       for (const MenuColours& colours : {kColours, MenuColours{"@X012", "@X0FFFF"}}) {
         for (int16_t clearScreen : {0, 1}) {
           std::string want = testing::NaiveMenu(rows, colours.numberCode, colours.textCode, clearScreen);
-          ASSERT_TRUE(Written(host, listed, clearScreen, colours) == want)
-              << count << " entries, numbers to " << highest << ", colours " << colours.numberCode;
+          for (Workers* workers : kEachWay) {
+            ASSERT_TRUE(Written(host, listed, clearScreen, *workers, colours) == want)
+                << count << " entries, numbers to " << highest << ", " << workers->threads() << " threads";
+          }
         }
       }
     }
@@ -160,30 +166,33 @@ TEST(ColumnMenu, FilePathAndBadLevelTexts) {
   }
 }
 
-// A failing write fails the menu: the old menu stays and no temporary file
-// is left, whether it fails in the first piece or a later one.
+// A failing write fails the menu, however it is written: the old menu
+// stays and no temporary file is left; a menu far larger than the
+// writer's buffer fails so in a later piece too.
 TEST(ColumnMenu, AFailedWriteLeavesTheOldMenu) {
   testing::HostTree host;
   std::vector<FileAreaEntry> large;
   for (int i = 1; i <= 16000; ++i) large.push_back(Area(static_cast<int16_t>(i), "Area " + std::to_string(i * 7)));
-  for (int64_t afterBytes : {int64_t{20}, int64_t{100000}}) {
-    host.tree().Write("bbs/display/DIRS20.BBS", "old menu");
-    dos::FaultyFileSystem faulty(host.fs());
-    faulty.Add({dos::FaultOp::kWrite, "DIRS20", dos::kDiskFull, 0, afterBytes});
-    try {
-      WriteCatalogMenu(faulty, kMenu, large, kColours, 0);
-      ADD_FAILURE() << "the fault was not met";
-    } catch (const dos::DosError& e) {
-      EXPECT_EQ(e.code(), dos::kDiskFull);
+  for (Workers* workers : kEachWay) {
+    for (int64_t afterBytes : {int64_t{20}, int64_t{100000}}) {
+      host.tree().Write("bbs/display/DIRS20.BBS", "old menu");
+      dos::FaultyFileSystem faulty(host.fs());
+      faulty.Add({dos::FaultOp::kWrite, "DIRS20", dos::kDiskFull, 0, afterBytes});
+      try {
+        WriteCatalogMenu(faulty, kMenu, large, kColours, 0, *workers);
+        ADD_FAILURE() << "the fault was not met";
+      } catch (const dos::DosError& e) {
+        EXPECT_EQ(e.code(), dos::kDiskFull);
+      }
+      EXPECT_EQ(host.Menu("DIRS20.BBS"), "old menu");
+      EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS");
     }
-    EXPECT_EQ(host.Menu("DIRS20.BBS"), "old menu");
-    EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS");
   }
 }
 
 #if defined(__linux__)
-// The host's own failure half-way (a file size limit, EFBIG) fails the
-// menu as an injected one does.
+// The host's own failure half-way (a file size limit, EFBIG) is met the
+// same way on one thread and on several.
 TEST(ColumnMenu, AHostFailureHalfWayLeavesTheOldMenu) {
   testing::HostTree host;
   host.tree().Write("bbs/display/DIRS20.BBS", "old menu");
@@ -195,15 +204,18 @@ TEST(ColumnMenu, AHostFailureHalfWayLeavesTheOldMenu) {
   small.rlim_cur = 300 * 1024;
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int code = 0;
-  try {
-    WriteCatalogMenu(host.fs(), kMenu, large, kColours, 1);
-  } catch (const dos::DosError& e) {
-    code = e.code();
+  int codes[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    try {
+      WriteCatalogMenu(host.fs(), kMenu, large, kColours, 1, *kEachWay[k]);
+    } catch (const dos::DosError& e) {
+      codes[k] = e.code();
+    }
   }
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
-  EXPECT_NE(code, 0);
+  EXPECT_NE(codes[0], 0);
+  EXPECT_EQ(codes[1], codes[0]);
   EXPECT_EQ(host.Menu("DIRS20.BBS"), "old menu");
   EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS");
 }

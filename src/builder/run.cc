@@ -79,7 +79,7 @@ class Run {
     ReadHostFiles();
     if (explanation_) DescribeCaller();
     char mode = s_.options.modeWord.empty() ? '\0' : s_.options.modeWord.back();
-    if (workers_) ShareFileAreaOrder(mode != 'F');
+    if (workers_) ShareFileAreaSteps(mode != 'F');
     if (mode != 'C') BuildConferenceMenu();
     if (mode != 'F') BuildFileAreaMenu();
     return kExitNormal;
@@ -285,28 +285,34 @@ class Run {
   // The run's workers where the plan shares a step out, else this thread.
   Workers& Shared(bool shared) { return shared && workers_ ? *workers_ : alone_; }
 
-  // After the reading only the file-area menu's order may share its work,
-  // as the plan says for the entries that menu lists. The helpers then
-  // start now, while the conference menu is made, and end with the order;
-  // otherwise they end at once.
-  void ShareFileAreaOrder(bool menuBuilt) {
+  // After the reading only the file-area menu's order and writing may share
+  // their work, as the plan says for the entries that menu lists. The
+  // helpers start now for the first of those steps, while the conference
+  // menu is made, and end with the last; with neither, they end at once.
+  struct Sharing {
+    bool order = false, menu = false;
+  };
+  void ShareFileAreaSteps(bool menuBuilt) {
     size_t listed = menuBuilt ? CountListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel) : 0;
-    fileAreaOrderShared_ = menuBuilt && s_.config.sortFileAreas == 1 && listed >= s_.plan.sharedOrderFrom;
-    if (!fileAreaOrderShared_) {
+    fileAreaSharing_ = {menuBuilt && s_.config.sortFileAreas == 1 && listed >= s_.plan.sharedOrderFrom,
+                        menuBuilt && listed >= s_.plan.sharedMenuFrom};
+    if (!fileAreaSharing_.order && !fileAreaSharing_.menu) {
       workers_->Finish();
       return;
     }
     workers_->Start();
-    workers_->FinishAfterNextJob();
+    // The next share-out is the last unless both steps share.
+    if (!(fileAreaSharing_.order && fileAreaSharing_.menu)) workers_->FinishAfterNextJob();
   }
 
   // One menu, in its fixed order of steps. `keep` drops the entries the
-  // caller may not use and `order` puts the rest in listing order.
-  // Explaining, `decide` gives the decision for each entry as read,
-  // `explained` takes the menu's entries in place of the menu file.
+  // caller may not use and `order` puts the rest in listing order;
+  // `menuShared` says whether the threads write the menu. Explaining,
+  // `decide` gives the decision for each entry as read, `explained` takes
+  // the menu's entries in place of the menu file.
   template <typename Entry, typename Keep, typename Order, typename Decide>
   void BuildMenu(const MenuTexts& texts, const std::vector<Entry>& catalog, int16_t total, int16_t& numberColour,
-                 int16_t& textColour, Keep keep, Order order, Decide decide,
+                 int16_t& textColour, bool menuShared, Keep keep, Order order, Decide decide,
                  MenuExplanation* explained) {
     PrintLine(out(), texts.progress);
     std::vector<Entry> asRead;
@@ -344,7 +350,7 @@ class Run {
       return;
     }
     During(texts.writing, path, Step::kMenu,
-           [&] { WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen); });
+           [&] { WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen, Shared(menuShared)); });
   }
 
   void BuildConferenceMenu() {
@@ -352,7 +358,7 @@ class Run {
                                       "Total message conferences ", "Total accessible by current user ",
                                       "naming the conference menu in", "writing the conference menu"};
     BuildMenu(
-        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour,
+        kTexts, s_.conferences, s_.conferenceCount, s_.config.confNumberColour, s_.config.confTextColour, false,
         [&] { KeepListedConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
         [&] { OrderConferences(s_.conferences, s_.config.sortConferences); },
         [&] { return DecideConferences(s_.conferences, s_.flags.conferences, s_.node.callerLevel); },
@@ -365,8 +371,12 @@ class Run {
                                       "naming the file-area menu in", "writing the file-area menu"};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
-        [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
-        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(fileAreaOrderShared_)); },
+        fileAreaSharing_.menu, [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
+        [&] {
+          OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(fileAreaSharing_.order));
+          // Where both share, the writing's share-out is then the last.
+          if (fileAreaSharing_.order && fileAreaSharing_.menu) workers_->FinishAfterNextJob();
+        },
         [&] { return DecideFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
         explanation_ ? &explanation_->fileAreas : nullptr);
   }
@@ -383,7 +393,7 @@ class Run {
   Workers alone_{1};
   std::unique_ptr<Workers> workers_;  // the plan's, when it has more than one thread
   bool fileAreasReadShared_ = false;
-  bool fileAreaOrderShared_ = false;
+  Sharing fileAreaSharing_;
 };
 
 }  // namespace

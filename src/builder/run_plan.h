@@ -14,8 +14,10 @@ struct RunPlan {
   // The file-area catalog is read by the threads, unless it maps in large
   // pages; they then start at once, to be ready when it is read.
   bool readFileAreasShared = false;
-  // Listed file areas from which the threads order them.
+  // Listed file areas from which the threads order them, and from which
+  // they write their menu.
   size_t sharedOrderFrom = SIZE_MAX;
+  size_t sharedMenuFrom = SIZE_MAX;
 };
 
 // `processors`: those this process may run on.

@@ -12,14 +12,16 @@ TEST(RunPlan, ThreadsOnlyForTheLongestFileAreaCatalogs) {
     size_t processors;
     RunPlan plan;
   } cases[] = {
-      {0, 0, 15, {1, false, kNever}},
-      {3276, 0, 15, {1, false, kNever}},   // the most conferences a user block holds
-      {0, 6553, 15, {1, false, kNever}},   // just under 8 MiB of file areas
-      {0, 6554, 15, {6, true, 12000}},
-      {1638, 8191, 15, {6, true, 12000}},  // 10.9 MB in all
-      {0, 16383, 15, {6, true, 12000}},    // the most file areas
-      {0, 16383, 3, {3, true, 12000}},
-      {0, 16383, 1, {1, false, kNever}},
+      {0, 0, 15, {1, false, kNever, kNever}},
+      {3276, 0, 15, {1, false, kNever, kNever}},        // the most conferences a user block holds
+      {0, 6553, 15, {1, false, kNever, kNever}},        // just under 8 MiB of file areas
+      {0, 6554, 15, {6, true, 12000, kNever}},
+      {1638, 8191, 15, {6, true, 12000, kNever}},       // 10.9 MB in all
+      {0, 9830, 15, {6, true, 12000, kNever}},          // just under 12 MiB
+      {0, 9831, 15, {6, true, 12000, 8367}},
+      {0, 16383, 15, {6, true, 12000, 8367}},           // the most file areas
+      {0, 16383, 3, {3, true, 12000, 8367}},
+      {0, 16383, 1, {1, false, kNever, kNever}},
   };
   for (const Case& c : cases) {
     RunPlan plan = PlanRun(c.conferences, c.areas, c.processors);
@@ -28,6 +30,7 @@ TEST(RunPlan, ThreadsOnlyForTheLongestFileAreaCatalogs) {
     EXPECT_EQ(plan.threads, c.plan.threads) << what;
     EXPECT_EQ(plan.readFileAreasShared, c.plan.readFileAreasShared) << what;
     EXPECT_EQ(plan.sharedOrderFrom, c.plan.sharedOrderFrom) << what;
+    EXPECT_EQ(plan.sharedMenuFrom, c.plan.sharedMenuFrom) << what;
   }
 }
 

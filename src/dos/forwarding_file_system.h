@@ -58,6 +58,8 @@ class ForwardingOutputFile : public OutputFile {
   explicit ForwardingOutputFile(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
 
   void Write(std::string_view bytes) override { inner_->Write(bytes); }
+  bool WritesAtPositions() const override { return inner_->WritesAtPositions(); }
+  void WriteAt(int64_t offset, std::string_view bytes) override { inner_->WriteAt(offset, bytes); }
   void Commit() override { inner_->Commit(); }
 
  protected:

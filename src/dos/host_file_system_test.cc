@@ -212,39 +212,48 @@ TEST_F(HostFileSystemTest, ReplacementShowsOnlyWhenCommitted) {
 }
 
 // A menu is mostly rebuilt as it was. Whatever the new bytes, and in
-// however many pieces they come, the target ends up holding exactly them;
+// whatever order the pieces come, the target ends up holding exactly them;
 // when they are the old ones, the old file stays (no new file is made).
 TEST_F(HostFileSystemTest, ReplacementEndsWithTheNewBytesWhetherOrNotTheyChanged) {
   const std::string old = "@CLS@\r\n" + std::string(40000, 'a') + std::string(30000, 'b') + "\r\n";
   struct Case {
     const char* what;
     std::string bytes;
-    std::vector<size_t> pieceStarts;  // each written up to the next start
+    std::vector<size_t> pieceStarts;  // written in this order, each to the next start
   };
   std::string lastDiffers = old, firstDiffers = old;
   lastDiffers[old.size() - 3] = 'c';
   firstDiffers[0] = '#';
   const std::vector<Case> cases = {
-      {"the same, in pieces", old, {0, 20000, 50000}},
+      {"the same, in order", old, {0, 20000, 50000}},
+      {"the same, pieces out of order", old, {50000, 0, 20000}},
       {"the same, one write", old, {0}},
       {"the last byte differs", lastDiffers, {0, 20000, 50000}},
-      {"the first differs", firstDiffers, {0, 20000, 50000}},
+      {"the first differs, written last", firstDiffers, {20000, 50000, 0}},
       {"shorter, the old one's start", old.substr(0, 60000), {0, 20000}},
       {"longer, the old one's bytes and more", old + "more", {0, 20000, 50000}},
       {"empty", "", {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::vector<size_t> starts = c.pieceStarts;
+    std::sort(starts.begin(), starts.end());
     tree.Write("display/MSG20.BBS", old);
 #ifndef _WIN32
     struct stat before, after;
     ASSERT_EQ(stat(tree.Path("display/MSG20.BBS").c_str(), &before), 0);
 #endif
     auto out = fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
-    for (size_t k = 0; k < c.pieceStarts.size(); ++k) {
-      size_t start = std::min(c.pieceStarts[k], c.bytes.size());
-      size_t end = k + 1 < c.pieceStarts.size() ? std::min(c.pieceStarts[k + 1], c.bytes.size()) : c.bytes.size();
-      out->Write(std::string_view(c.bytes).substr(start, end - start));
+    if (!out->WritesAtPositions() && c.pieceStarts != starts) continue;  // pieces need WriteAt
+    for (size_t start : c.pieceStarts) {
+      auto next = std::upper_bound(starts.begin(), starts.end(), start);
+      size_t end = next == starts.end() ? c.bytes.size() : *next;
+      std::string_view piece = std::string_view(c.bytes).substr(std::min(start, c.bytes.size()), end - start);
+      if (out->WritesAtPositions()) {
+        out->WriteAt(static_cast<int64_t>(start), piece);
+      } else {
+        out->Write(piece);
+      }
     }
     out->Commit();
     EXPECT_EQ(tree.Read("display/MSG20.BBS"), c.bytes);

@@ -31,14 +31,16 @@ class HostOutputFile : public OutputFile {
 
 }  // namespace
 
-void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const std::string& hostPath) {
+void WriteAll(int fd, std::string_view bytes, const std::string& dosPath, const std::string& hostPath,
+              int64_t offset) {
   while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
+    ssize_t n = offset < 0 ? write(fd, bytes.data(), bytes.size()) : pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseHostError(errno, dosPath, hostPath);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    if (offset >= 0) offset += n;
   }
 }
 

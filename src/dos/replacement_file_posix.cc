@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "dos/host_error_posix.h"
 #include "dos/host_output_file_posix.h"
@@ -64,18 +67,34 @@ class ReplacementFile : public OutputFile {
     if (!committed_ && !tempName_.empty()) unlinkat(folder_.descriptor(), tempName_.c_str(), 0);
   }
   void Write(std::string_view bytes) override {
-    if (!differs_) {
-      if (EqualsTarget(position_, bytes)) {
-        position_ += static_cast<int64_t>(bytes.size());
-        return;
-      }
-      WriteUnwritten();
-    }
-    WriteAll(fd_, bytes, dosPath_, target());
+    WriteAt(position_, bytes);
     position_ += static_cast<int64_t>(bytes.size());
   }
+  // Pieces given by several threads at once are compared with the target's
+  // bytes in their places, each thread with a buffer of its own; the first
+  // that differs makes the temporary file and copies in what was found
+  // equal so far.
+  bool WritesAtPositions() const override { return true; }
+  void WriteAt(int64_t offset, std::string_view bytes) override {
+    int64_t end = offset + static_cast<int64_t>(bytes.size());
+    if (!differs_.load(std::memory_order_acquire)) {
+      bool same = EqualsTarget(offset, bytes);
+      std::lock_guard lock(mutex_);
+      if (!differs_.load(std::memory_order_relaxed)) {
+        if (same) {
+          unwritten_.push_back({offset, end});
+          end_ = std::max(end_, end);
+          return;
+        }
+        WriteUnwritten();
+      }
+    }
+    WriteAll(fd_, bytes, dosPath_, target(), offset);
+    std::lock_guard lock(mutex_);
+    end_ = std::max(end_, end);
+  }
   void Commit() override {
-    if (!differs_ && position_ == old_.st_size && StillTheTarget()) {
+    if (!differs_ && end_ == old_.st_size && StillTheTarget()) {
       // The target already holds exactly these bytes: no file is made.
       close(std::exchange(oldFd_, -1));
       committed_ = true;
@@ -109,12 +128,13 @@ class ReplacementFile : public OutputFile {
   // The host path of the file replaced, for messages.
   const std::string& target() const { return path_.hostPath; }
 
-  // A small buffer: its pages are fresh memory too. Its bytes are only
-  // ever read after they are written, so none is cleared first.
+  // A small buffer for each thread: its pages are fresh memory too. Its
+  // bytes are only ever read after they are written, so none is cleared.
   static constexpr size_t kCompareBytes = 16 * 1024;
-  char* Buffer() {
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kCompareBytes);
-    return buffer_.get();
+  static char* Buffer() {
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kCompareBytes);
+    return buffer.get();
   }
 
   // Whether the file compared with is still the one at the target's name:
@@ -141,28 +161,34 @@ class ReplacementFile : public OutputFile {
   }
 
   // From now on every byte is written: the ones held back so far, equal to
-  // the target's, are copied from it, in the kernel where it can.
+  // the target's, are copied from it, in the kernel where it can. Called
+  // with the mutex held, or by Commit once all writes are done.
   void WriteUnwritten() {
     MakeTemporaryFile();
-    differs_ = true;
-    int64_t from = 0, to = position_;
-    while (from < to) {
-      loff_t in = from;
-      ssize_t n = copy_file_range(oldFd_, &in, fd_, nullptr, static_cast<size_t>(to - from), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      from += n;
+    differs_.store(true, std::memory_order_release);
+    std::sort(unwritten_.begin(), unwritten_.end());
+    for (size_t i = 0; i < unwritten_.size();) {
+      auto [from, to] = unwritten_[i];
+      for (++i; i < unwritten_.size() && unwritten_[i].first == to; ++i) to = unwritten_[i].second;
+      while (from < to) {
+        loff_t in = from, out = from;
+        ssize_t n = copy_file_range(oldFd_, &in, fd_, &out, static_cast<size_t>(to - from), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        from += n;
+      }
+      // A file system that copies nothing itself: through a buffer. The
+      // target was read whole in these places a moment ago; a read that now
+      // fails is a failure of the target's disk.
+      char* buffer = Buffer();
+      while (from < to) {
+        size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kCompareBytes));
+        if (!ReadExactly(oldFd_, from, buffer, n)) RaiseHostError(errno, dosPath_, target());
+        WriteAll(fd_, std::string_view(buffer, n), dosPath_, target(), from);
+        from += static_cast<int64_t>(n);
+      }
     }
-    // A file system that copies nothing itself: through a buffer. The
-    // target was read whole in these places a moment ago; a read that now
-    // fails is a failure of the target's disk.
-    char* buffer = Buffer();
-    while (from < to) {
-      size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kCompareBytes));
-      if (!ReadExactly(oldFd_, from, buffer, n)) RaiseHostError(errno, dosPath_, target());
-      WriteAll(fd_, std::string_view(buffer, n), dosPath_, target());
-      from += static_cast<int64_t>(n);
-    }
+    unwritten_.clear();
   }
 
   // Beside the target, so that renaming it there stays in one file system;
@@ -188,9 +214,11 @@ class ReplacementFile : public OutputFile {
   int fd_ = -1;
   int oldFd_;
   struct stat old_;  // of the target as opened, when oldFd_ is not -1
-  bool differs_;     // from the first byte written on: the bytes before it are the target's
-  int64_t position_ = 0;
-  std::unique_ptr<char[]> buffer_;  // kCompareBytes, made when first needed
+  std::atomic<bool> differs_;  // from the first piece that differs on, every piece is written
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, int64_t>> unwritten_;  // [from, to) equal to the target's; under mutex_
+  int64_t end_ = 0;       // of the pieces given; under mutex_
+  int64_t position_ = 0;  // where Write puts the next bytes
   ResolvedPath path_;
   HostFolder folder_;
   std::string name_;      // the target's name in folder_

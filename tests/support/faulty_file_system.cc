@@ -50,6 +50,11 @@ class FaultyOutput : public ForwardingOutputFile {
     inner().Write(allowed);
     if (fails) Raise(pending_->code, "injected write fault: " + path_);
   }
+  void WriteAt(int64_t offset, std::string_view bytes) override {
+    auto [allowed, fails] = BeforeFault(bytes);
+    inner().WriteAt(offset, allowed);
+    if (fails) Raise(pending_->code, "injected write fault: " + path_);
+  }
   void Commit() override {
     if (const Fault* f = fs_.Fire(FaultOp::kCommit, path_)) Raise(f->code, "injected fault: " + path_);
     inner().Commit();
