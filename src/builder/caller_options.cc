@@ -10,8 +10,8 @@
 namespace vexlor::builder {
 namespace {
 
-constexpr std::string_view kExplain = "--explain", kPreview = "--preview", kUser = "--user", kLevel = "--level",
-                           kJson = "--json";
+constexpr std::string_view kExplain = "--explain", kPreview = "--preview", kPreviewHanded = "--preview-fd",
+                           kUser = "--user", kLevel = "--level", kJson = "--json";
 
 // A whole number from 1, digits only, as line 1 of a node file holds it.
 std::optional<double> UserNumber(const std::string& text) {
@@ -26,6 +26,17 @@ std::optional<double> UserNumber(const std::string& text) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A descriptor's number: digits only, from 0.
+std::optional<long long> HandedNumber(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -81,6 +92,11 @@ ParsedCallerOptions ParseCallerOptions(const std::vector<std::string>& arguments
       setMode(RunMode::kExplain);
     } else if (arg == kJson) {
       o.json = true;
+    } else if (is(kPreviewHanded)) {
+      if (value(kPreviewHanded, text)) {
+        o.previewHanded = HandedNumber(text);
+        if (!o.previewHanded) error = "--preview-fd " + Quoted(text) + " is not a descriptor's number";
+      }
     } else if (is(kPreview)) {
       setMode(RunMode::kPreview);
       if (value(kPreview, text)) {
@@ -110,6 +126,8 @@ ParsedCallerOptions ParseCallerOptions(const std::vector<std::string>& arguments
     error = "--user, --level and --json go with --explain or --preview DIR";
   } else if (o.json && o.mode != RunMode::kExplain) {
     error = "--json goes with --explain";
+  } else if (o.previewHanded && o.mode != RunMode::kPreview) {
+    error = "--preview-fd N goes with --preview DIR, which names the folder in messages";
   }
   return parsed;
 }

@@ -20,6 +20,10 @@ enum class RunMode {
 struct CallerOptions {
   RunMode mode = RunMode::kMenus;
   std::string previewDirectory;          // --preview DIR, a DOS path
+  // --preview-fd N: the preview folder as the program that started this one
+  // opened it and handed it down (a descriptor; on Windows a handle's value);
+  // DIR then only names it in messages.
+  std::optional<long long> previewHanded;
   std::optional<double> userNumber;      // --user N, in place of line 1 of the node file
   std::optional<std::string> levelText;  // --level TEXT, in place of line 4
   bool json = false;                     // --explain --json
@@ -31,7 +35,7 @@ struct ParsedCallerOptions {
   std::string error;  // why the options cannot be used, with the mend; empty when they can
 };
 
-// Takes --explain, --preview DIR, --user N, --level TEXT and --json (also
+// Takes --explain, --preview DIR, --preview-fd N, --user N, --level TEXT and --json (also
 // written --option=VALUE) out of the arguments, wherever they stand. With
 // none of them, the words are the arguments as they are.
 ParsedCallerOptions ParseCallerOptions(const std::vector<std::string>& arguments);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "dos/error.h"
 
@@ -213,7 +214,7 @@ class MenuPieces {
 };
 
 template <typename Rows>
-void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, const MenuColours& colours,
+void WriteRows(std::unique_ptr<dos::OutputFile> file, const Rows& rows, const MenuColours& colours,
                int16_t clearScreen, Workers& workers) {
   // Written in pieces through one small buffer: a large menu then needs no
   // fresh memory of its own size. The file shows only when it is complete.
@@ -221,7 +222,6 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
   // larger pieces let the page cache take them in larger folios.
   constexpr size_t kPieceBytes = 64 * 1024;
   MenuPieces<Rows> pieces(rows, colours, clearScreen, kPieceBytes);
-  auto file = fs.CreateReplacement(path);
   // With several threads each formats pieces, has them compared with the
   // old menu's bytes there and written in their places: an unchanged menu,
   // the usual case, is then formatted and read back by all of them.
@@ -244,12 +244,22 @@ void WriteRows(dos::FileSystem& fs, const std::string& path, const Rows& rows, c
 
 void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<ConferenceEntry>& listed,
                       const MenuColours& colours, int16_t clearScreen, Workers& workers) {
-  WriteRows(fs, path, CatalogRows<ConferenceEntry>{listed}, colours, clearScreen, workers);
+  WriteRows(fs.CreateReplacement(path), CatalogRows<ConferenceEntry>{listed}, colours, clearScreen, workers);
 }
 
 void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& listed,
                       const MenuColours& colours, int16_t clearScreen, Workers& workers) {
-  WriteRows(fs, path, CatalogRows<FileAreaEntry>{listed}, colours, clearScreen, workers);
+  WriteRows(fs.CreateReplacement(path), CatalogRows<FileAreaEntry>{listed}, colours, clearScreen, workers);
+}
+
+void WriteCatalogMenu(dos::HeldFolder& folder, const std::string& path, const std::vector<ConferenceEntry>& listed,
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers) {
+  WriteRows(folder.CreateReplacement(path), CatalogRows<ConferenceEntry>{listed}, colours, clearScreen, workers);
+}
+
+void WriteCatalogMenu(dos::HeldFolder& folder, const std::string& path, const std::vector<FileAreaEntry>& listed,
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers) {
+  WriteRows(folder.CreateReplacement(path), CatalogRows<FileAreaEntry>{listed}, colours, clearScreen, workers);
 }
 
 }  // namespace vexlor::builder

@@ -32,5 +32,10 @@ void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::v
                       const MenuColours& colours, int16_t clearScreen, Workers& workers);
 void WriteCatalogMenu(dos::FileSystem& fs, const std::string& path, const std::vector<FileAreaEntry>& listed,
                       const MenuColours& colours, int16_t clearScreen, Workers& workers);
+// The same into `folder`, held open: `path` is a file of it.
+void WriteCatalogMenu(dos::HeldFolder& folder, const std::string& path, const std::vector<ConferenceEntry>& listed,
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers);
+void WriteCatalogMenu(dos::HeldFolder& folder, const std::string& path, const std::vector<FileAreaEntry>& listed,
+                      const MenuColours& colours, int16_t clearScreen, Workers& workers);
 
 }  // namespace vexlor::builder

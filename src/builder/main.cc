@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: vexlor [WORD [WORD [WORD]]]\n"
     "       vexlor --explain [--user N] [--level TEXT] [--json] [WORD]...\n"
-    "       vexlor --preview DIR [--user N] [--level TEXT] [WORD]...\n"
+    "       vexlor --preview DIR [--preview-fd N] [--user N] [--level TEXT]\n"
+    "              [WORD]...\n"
     "Write the conference menu MSG<level>.BBS and the file-area menu\n"
     "DIRS<level>.BBS for the caller on line, into the host's display directory.\n"
     "Up to three words, in any case; a word is known by how it ends:\n"
@@ -29,6 +30,8 @@ constexpr std::string_view kUsage =
     "                 left out, each with the rule that decided; writes nothing\n"
     "  --json         with --explain: the same as JSON, for scripts\n"
     "  --preview DIR  write the two menus into the folder DIR instead\n"
+    "  --preview-fd N  with --preview: into the folder open as descriptor N,\n"
+    "                 handed down by the caller (vexwatch); DIR names it\n"
     "  --user N       for user N of USERS.SUP, not line 1 of QUAREL.SYS\n"
     "  --level TEXT   at level TEXT (menu names too), not line 4 of QUAREL.SYS\n"
     "\n"

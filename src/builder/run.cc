@@ -192,13 +192,37 @@ class Run {
   }
 
   // The folder must be there: a preview makes nothing but its two menus.
+  // It is opened here, once, and both menus are made in the folder opened:
+  // never through a link at its name, nor in whatever its path names later.
+  // A folder handed down open (vexwatch's view) is the one written to,
+  // whatever DIR names.
   void CheckPreviewFolder() {
     const std::string& dir = caller_.previewDirectory;
     During("checking the preview folder", dir, Step::kRead, [&] {
-      if (fs_.IsDirectory(dir)) return;
-      dos::Raise(dos::kPathNotFound, fs_.IsRegularFile(dir) ? "it is a file, not a folder; name a folder for the menus"
-                                                            : "the folder does not exist; make it, or name one that does");
+      if (caller_.previewHanded) {
+        menuFolder_ = fs_.AdoptFolder(*caller_.previewHanded, PreviewMenuDirectory(dir));
+        return;
+      }
+      if (!fs_.IsDirectory(dir)) {
+        dos::Raise(dos::kPathNotFound, fs_.IsRegularFile(dir) ? "it is a file, not a folder; name a folder for the menus"
+                                                              : "the folder does not exist; make it, or name one that does");
+      }
+      menuFolder_ = fs_.OpenFolder(PreviewMenuDirectory(dir), dos::FolderLink::kRefuse);
     });
+  }
+
+  // The display directory, opened at the first menu, once for the run:
+  // both menus are made in that folder, whatever its path names meanwhile.
+  // A link at its name is followed, as a sysop may have set one up. A
+  // failure names the menu, as writing it would have.
+  dos::HeldFolder& MenuFolder(const std::string& menuPath) {
+    if (menuFolder_) return *menuFolder_;
+    try {
+      menuFolder_ = fs_.OpenFolder(s_.paths.displayDirectory, dos::FolderLink::kFollow);
+    } catch (const dos::DosError& e) {
+      throw dos::DosError(e.code(), e.reason(), menuPath, HostPathForMessage(env_.fs, menuPath));
+    }
+    return *menuFolder_;
   }
 
   void ReadHostFiles() {
@@ -349,8 +373,9 @@ class Run {
       explained->menuPath = path;
       return;
     }
-    During(texts.writing, path, Step::kMenu,
-           [&] { WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen, Shared(menuShared)); });
+    During(texts.writing, path, Step::kMenu, [&] {
+      WriteCatalogMenu(MenuFolder(path), path, catalog, colours, s_.config.clearScreen, Shared(menuShared));
+    });
   }
 
   void BuildConferenceMenu() {
@@ -386,6 +411,7 @@ class Run {
   const CallerOptions& caller_;
   CallerExplanation* explanation_;
   std::string menuDirectory_;  // the display directory, or the preview folder
+  std::unique_ptr<dos::HeldFolder> menuFolder_;  // that folder, once opened
   int64_t usersFileSize_ = 0;
   RunState s_;
   Step step_;

@@ -67,11 +67,27 @@ std::string DescribeMissingFolder(const std::string& dosPath, const ResolvedPath
   return words;
 }
 
+std::string LastDosName(const std::string& dosPath) {
+  std::vector<std::string> parts = SplitComponents(HasDriveLetter(dosPath) ? dosPath.substr(2) : dosPath);
+  if (parts.empty() || parts.back() == "." || parts.back() == "..") {
+    RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
+  }
+  const std::string& name = parts.back();
+  for (char c : name) {
+    if (IsBadNameByte(static_cast<unsigned char>(c))) RaiseAt(kBadFileName, BadNameReason(name, c), dosPath, "");
+  }
+  return name;
+}
+
 bool HasDriveLetter(std::string_view dosPath) {
   return dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':';
 }
 
-ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
+namespace {
+
+// As ResolveDosPath; with `folder`, a path naming no component is the
+// drive's root, the host's root or the current folder.
+ResolvedPath Resolve(const std::string& dosPath, const EnvLookup& env, bool folder) {
   if (dosPath.empty()) Raise(kBadFileNameOrNumber, "the file name is empty");
 
   bool hasDrive = HasDriveLetter(dosPath);
@@ -83,7 +99,7 @@ ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
     }
   }
   if (hasDrive) parts = WithinDrive(parts);
-  if (parts.empty()) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
+  if (parts.empty() && !folder) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
 
   ResolvedPath resolved;
   std::string& path = resolved.hostPath;
@@ -96,8 +112,18 @@ ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
     path.assign(1, '/');  // (assign: sidesteps a false -Wrestrict in g++ 12)
   }
 
+  if (parts.empty()) {
+    if (path.empty()) path = ".";
+    return resolved;
+  }
   LookUpComponents(resolved, parts);
   return resolved;
 }
+
+}  // namespace
+
+ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) { return Resolve(dosPath, env, false); }
+
+ResolvedPath ResolveDosFolder(const std::string& dosPath, const EnvLookup& env) { return Resolve(dosPath, env, true); }
 
 }  // namespace vexlor::dos

@@ -63,6 +63,21 @@ class OutputFile {
   virtual void Commit() = 0;
 };
 
+// A folder opened once and held while files are replaced in it: they stay
+// in the folder that was opened, whatever its path names later (another
+// folder, or a link, swapped in meanwhile).
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() = default;
+  // As FileSystem::CreateReplacement for `dosPath`, a file of this folder:
+  // its last name is looked up in the folder held (case-blind, as ever);
+  // the rest of `dosPath` only names the file in messages.
+  virtual std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) = 0;
+};
+
+// Whether a link at a folder's own name is followed when it is opened.
+enum class FolderLink { kFollow, kRefuse };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -79,6 +94,16 @@ class FileSystem {
   // Writes a temporary file beside the target; Commit renames it over the
   // target, so readers see the old file or the new one, never a mix.
   virtual std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) = 0;
+  // Opens the folder `dosPath` names, once, for the files replaced in it;
+  // a link at its own name is followed only with FolderLink::kFollow.
+  // Raises as an open would (path not found naming the missing folder,
+  // access denied for a link refused, ...). A file system that holds no
+  // folders open replaces the files by their paths.
+  virtual std::unique_ptr<HeldFolder> OpenFolder(const std::string& dosPath, FolderLink link);
+  // The folder this process was handed open by the program that started
+  // it: descriptor `handed`, or on Windows an inherited handle's value.
+  // `dosPath` names it in messages. Raises where that is no open folder.
+  virtual std::unique_ptr<HeldFolder> AdoptFolder(long long handed, const std::string& dosPath);
   // True when the path names an existing regular file (not a directory).
   virtual bool IsRegularFile(const std::string& dosPath) = 0;
   // True when the path names an existing directory.
@@ -105,6 +130,13 @@ struct ResolvedPath {
   unsigned foundMode = 0;     // POSIX: what lstat said of the whole path when it was found as written; else 0
 };
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
+// The same for a folder: a path that names nothing below a root (C:\ or
+// /) is that root.
+ResolvedPath ResolveDosFolder(const std::string& dosPath, const EnvLookup& env);
+
+// The last name of a DOS path, checked as ResolveDosPath checks names:
+// raises 64 for a bad one, 52 when there is none ("." and ".." included).
+std::string LastDosName(const std::string& dosPath);
 
 // A path that starts with a drive letter and a colon, as C:\QUAREL does.
 bool HasDriveLetter(std::string_view dosPath);

@@ -23,6 +23,12 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     return inner_.CreateReplacement(dosPath);
   }
+  std::unique_ptr<HeldFolder> OpenFolder(const std::string& dosPath, FolderLink link) override {
+    return inner_.OpenFolder(dosPath, link);
+  }
+  std::unique_ptr<HeldFolder> AdoptFolder(long long handed, const std::string& dosPath) override {
+    return inner_.AdoptFolder(handed, dosPath);
+  }
   bool IsRegularFile(const std::string& dosPath) override { return inner_.IsRegularFile(dosPath); }
   bool IsDirectory(const std::string& dosPath) override { return inner_.IsDirectory(dosPath); }
   std::string HostPathOf(const std::string& dosPath) override { return inner_.HostPathOf(dosPath); }

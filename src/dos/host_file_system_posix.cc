@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "dos/ascii.h"
 #include "dos/error.h"
 #include "dos/file_system.h"
 #include "dos/host_error_posix.h"
@@ -66,6 +67,66 @@ int OpenFile(const ResolvedPath& p, const std::string& dosPath, int flags, struc
   return fd;
 }
 
+// A replacement of `name` in `folder`. `target` says whether the entry of
+// that name may be a file to compare with and take the permission bits of;
+// a link there is replaced, never followed. `p` names the file in messages.
+std::unique_ptr<OutputFile> ReplaceIn(HostFolder folder, std::string name, ResolvedPath p, const std::string& dosPath,
+                                      bool target) {
+  struct stat old {};
+  int oldFd = -1;
+  std::optional<mode_t> mode;
+  if (target) {
+    int dir = folder.descriptor();
+    oldFd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    // A file this process may not read still gives its mode.
+    if (oldFd >= 0 ? fstat(oldFd, &old) != 0 : fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+      old.st_mode = 0;
+    }
+    if (const char* words = NotAFileWords(old.st_mode)) {
+      if (oldFd >= 0) close(oldFd);
+      RaiseNotAFile(words, dosPath, p.hostPath);
+    }
+    if (S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
+    if (oldFd >= 0 && !S_ISREG(old.st_mode)) {
+      close(oldFd);
+      oldFd = -1;
+    }
+  }
+  return MakeReplacementFile(std::move(p), dosPath, std::move(folder), std::move(name), oldFd, old, mode);
+}
+
+// The entry of `folder` that is `name` as written, else the first in byte
+// order that equals it with ASCII letters folded, else `name` (a new file).
+std::string FoundIn(const HostFolder& folder, const std::string& name) {
+  struct stat st;
+  if (fstatat(folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  auto folded = [](std::string text) {
+    for (char& c : text) c = AsciiUpper(c);
+    return text;
+  };
+  std::string wanted = folded(name), best;
+  for (const std::string& entry : folder.Names()) {
+    if (folded(entry) == wanted && (best.empty() || entry < best)) best = entry;
+  }
+  return best.empty() ? name : best;
+}
+
+// A folder held by its descriptor: every file is replaced in it by name.
+class HeldHostFolder : public HeldFolder {
+ public:
+  explicit HeldHostFolder(HostFolder folder) : folder_(std::move(folder)) {}
+
+  std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
+    std::string name = FoundIn(folder_, LastDosName(dosPath));
+    ResolvedPath p;
+    p.hostPath = AbsoluteHostPath(folder_.PathOf(name));
+    return ReplaceIn(folder_.Duplicate(), std::move(name), std::move(p), dosPath, true);
+  }
+
+ private:
+  HostFolder folder_;
+};
+
 class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(EnvLookup env) : env_(std::move(env)) {}
@@ -103,30 +164,23 @@ class HostFileSystem : public FileSystem {
     size_t slash = p.hostPath.rfind('/');
     std::string name = slash == std::string::npos ? p.hostPath : p.hostPath.substr(slash + 1);
     HostFolder folder(slash == std::string::npos ? "" : slash == 0 ? "/" : p.hostPath.substr(0, slash), dosPath);
-    // The target when it is a file, to compare with and to take the
-    // permission bits of; a link there is replaced, never followed.
-    struct stat old {};
-    int oldFd = -1;
-    std::optional<mode_t> mode;
     if (const char* words = NotAFileWords(p.foundMode)) RaiseNotAFile(words, dosPath, p.hostPath);
-    if (!p.fileMissing && !S_ISLNK(p.foundMode)) {
-      int dir = folder.descriptor();
-      oldFd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-      // A file this process may not read still gives its mode.
-      if (oldFd >= 0 ? fstat(oldFd, &old) != 0 : fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-        old.st_mode = 0;
-      }
-      if (const char* words = NotAFileWords(old.st_mode)) {
-        if (oldFd >= 0) close(oldFd);
-        RaiseNotAFile(words, dosPath, p.hostPath);
-      }
-      if (S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
-      if (oldFd >= 0 && !S_ISREG(old.st_mode)) {
-        close(oldFd);
-        oldFd = -1;
-      }
+    bool target = !p.fileMissing && !S_ISLNK(p.foundMode);
+    return ReplaceIn(std::move(folder), std::move(name), std::move(p), dosPath, target);
+  }
+
+  std::unique_ptr<HeldFolder> OpenFolder(const std::string& dosPath, FolderLink link) override {
+    ResolvedPath p = ResolveDosFolder(dosPath, env_);
+    if (p.parentExists && p.fileMissing) {
+      p.parentExists = false;
+      p.missingFolder = p.hostPath;
     }
-    return MakeReplacementFile(std::move(p), dosPath, std::move(folder), std::move(name), oldFd, old, mode);
+    if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
+    return std::make_unique<HeldHostFolder>(HostFolder(p.hostPath, dosPath, link));
+  }
+
+  std::unique_ptr<HeldFolder> AdoptFolder(long long handed, const std::string& dosPath) override {
+    return std::make_unique<HeldHostFolder>(HostFolder::Adopt(handed, dosPath, dosPath));
   }
 
   bool IsRegularFile(const std::string& dosPath) override {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -420,6 +421,65 @@ TEST_F(HostFileSystemTest, MenuHeldOpenWithoutDeleteSharingIsReplacedWholeOrKept
   CloseHandle(reader);
   EXPECT_EQ(tree.Read("display/MSG20.BBS"), "new menu");
   EXPECT_EQ(tree.List("display"), "MSG20.BBS");
+}
+#endif
+
+// A folder opened once keeps every file replaced in it, found there by its
+// last name as ever; one handed down open is written as it is.
+TEST_F(HostFileSystemTest, AHeldFolderTakesItsFilesByTheirLastNames) {
+  tree.Write("display/msg20.bbs", "old");
+  tree.MakeDir("menus");
+  auto write = [](HeldFolder& folder, const std::string& dosPath) {
+    auto out = folder.CreateReplacement(dosPath);
+    out->Write("new menu");
+    out->Commit();
+  };
+  auto held = fs->OpenFolder("C:\\DISPLAY", FolderLink::kRefuse);
+  write(*held, "C:\\DISPLAY\\MSG20.BBS");
+  write(*held, "C:\\ELSEWHERE\\DIRS20.BBS");
+  EXPECT_EQ(tree.List("display"), "DIRS20.BBS msg20.bbs");
+  EXPECT_EQ(tree.Read("display/msg20.bbs"), "new menu");
+#ifdef _WIN32
+  HANDLE handed = CreateFileW(std::filesystem::path(tree.Path("menus")).wstring().c_str(), FILE_LIST_DIRECTORY,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  auto adopted = fs->AdoptFolder(reinterpret_cast<intptr_t>(handed), "C:\\MENUS");
+#else
+  auto adopted = fs->AdoptFolder(open(tree.Path("menus").c_str(), O_PATH | O_DIRECTORY), "C:\\MENUS");
+#endif
+  write(*adopted, "C:\\MENUS\\MSG20.BBS");
+  EXPECT_EQ(tree.List("menus"), "MSG20.BBS");
+  EXPECT_EQ(CodeOf([&] { fs->AdoptFolder(1000000, "C:\\MENUS"); }), kBadFileNameOrNumber);
+  EXPECT_EQ(CodeOf([&] { fs->OpenFolder("C:\\NOWHERE", FolderLink::kFollow); }), kPathNotFound);
+  EXPECT_EQ(CodeOf([&] { write(*held, "C:\\DISPLAY\\MSG*.BBS"); }), kBadFileName);
+  write(*fs->OpenFolder("C:\\", FolderLink::kRefuse), "C:\\ROOT.BBS");
+  EXPECT_EQ(tree.Read("ROOT.BBS"), "new menu");
+}
+
+#ifndef _WIN32
+// Whatever is swapped in at the held folder's name, and whenever: nothing
+// goes elsewhere. A link at its own name is followed only when asked.
+TEST_F(HostFileSystemTest, AHeldFolderSwappedForALinkRedirectsNothing) {
+  tree.MakeDir("display");
+  tree.MakeDir("outside");
+  tree.MakeDir("shown");
+  ASSERT_EQ(symlink(tree.Path("shown").c_str(), tree.Path("linked").c_str()), 0);
+  auto held = fs->OpenFolder("C:\\DISPLAY", FolderLink::kRefuse);
+  auto begun = held->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
+  begun->Write("begun before");
+  std::filesystem::rename(tree.Path("display"), tree.Path("moved"));
+  std::filesystem::create_directory_symlink(tree.Path("outside"), tree.Path("display"));
+  begun->Commit();
+  auto after = held->CreateReplacement("C:\\DISPLAY\\DIRS20.BBS");
+  after->Write("begun after");
+  after->Commit();
+  EXPECT_EQ(tree.List("moved"), "DIRS20.BBS MSG20.BBS");
+  EXPECT_EQ(tree.List("outside"), "");
+  EXPECT_EQ(CodeOf([&] { fs->OpenFolder("C:\\LINKED", FolderLink::kRefuse); }), kPermissionDenied);
+  auto followed = fs->OpenFolder("C:\\LINKED", FolderLink::kFollow)->CreateReplacement("C:\\LINKED\\NEWS.BBS");
+  followed->Write("through the sysop's link");
+  followed->Commit();
+  EXPECT_EQ(tree.List("shown"), "NEWS.BBS");
 }
 #endif
 

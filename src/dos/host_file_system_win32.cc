@@ -221,6 +221,56 @@ HANDLE RefuseNotAFile(HANDLE h, const std::string& dosPath, const std::string& h
           AbsoluteHostPath(hostPath));
 }
 
+// A replacement of `base` in `folder`, whose path is `dir` (ending in a
+// separator, or empty for the current folder). `p` names the file in
+// messages.
+std::unique_ptr<OutputFile> ReplaceIn(HostFolder folder, const std::string& dir, std::string base,
+                                      const std::string& dosPath, const ResolvedPath& p) {
+  std::string target = dir + base;
+  // A menu that is there keeps its name as it is written on disk (a rename
+  // would give it the case of the DOS path); a folder in its place is left.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(target).c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      RaiseNotPutInPlace(kPathFileAccess, "a folder has its name", dosPath, target);
+    }
+    base = Narrow(found.cFileName);
+    target = dir + base;
+  }
+  // A fresh name beside the target, made new: never through a link.
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = dir + TemporaryNameFor(base);
+    HANDLE h = CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      return std::make_unique<ReplacementFile>(h, std::move(folder), temp, target, dosPath);
+    }
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_EXISTS && attempt < 100) continue;
+    if (err == ERROR_PATH_NOT_FOUND) RaiseOpenFailure(err, dosPath, p);
+    RaiseNoNewFileIn(err, dir.empty() ? "." : dir, dosPath, target);
+  }
+}
+
+// A folder held by a handle that does not share deleting: it keeps its path
+// while held, so every file is replaced in it by name.
+class HeldHostFolder : public HeldFolder {
+ public:
+  explicit HeldHostFolder(HostFolder folder) : folder_(std::move(folder)) {}
+
+  std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
+    std::string dir = folder_.PathOf("");
+    ResolvedPath p;
+    p.hostPath = dir + LastDosName(dosPath);
+    return ReplaceIn(folder_.Duplicate(), dir, LastDosName(dosPath), dosPath, p);
+  }
+
+ private:
+  HostFolder folder_;
+};
+
 class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(EnvLookup env) : env_(std::move(env)) {}
@@ -264,32 +314,22 @@ class HostFileSystem : public FileSystem {
     size_t slash = target.find_last_of("\\/");
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // A menu that is there keeps its name as it is written on disk (a rename
-    // would give it the case of the DOS path); a folder in its place is left.
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(Widen(target).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      FindClose(search);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RaiseNotPutInPlace(kPathFileAccess, "a folder has its name", dosPath, target);
-      }
-      base = Narrow(found.cFileName);
-      target = dir + base;
-    }
     HostFolder folder(dir, dosPath);
-    // A fresh name beside the target, made new: never through a link.
-    for (int attempt = 0;; ++attempt) {
-      std::string temp = dir + TemporaryNameFor(base);
-      HANDLE h = CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (h != INVALID_HANDLE_VALUE) {
-        return std::make_unique<ReplacementFile>(h, std::move(folder), temp, target, dosPath);
-      }
-      DWORD err = GetLastError();
-      if (err == ERROR_FILE_EXISTS && attempt < 100) continue;
-      if (err == ERROR_PATH_NOT_FOUND) RaiseOpenFailure(err, dosPath, p);
-      RaiseNoNewFileIn(err, dir.empty() ? "." : dir, dosPath, target);
+    return ReplaceIn(std::move(folder), dir, base, dosPath, p);
+  }
+
+  std::unique_ptr<HeldFolder> OpenFolder(const std::string& dosPath, FolderLink link) override {
+    ResolvedPath p = ResolveDosFolder(dosPath, env_);
+    if (p.parentExists && p.fileMissing) {
+      p.parentExists = false;
+      p.missingFolder = p.hostPath;
     }
+    if (!p.parentExists) RaiseOpenFailure(ERROR_PATH_NOT_FOUND, dosPath, p);
+    return std::make_unique<HeldHostFolder>(HostFolder(p.hostPath, dosPath, link));
+  }
+
+  std::unique_ptr<HeldFolder> AdoptFolder(long long handed, const std::string& dosPath) override {
+    return std::make_unique<HeldHostFolder>(HostFolder::Adopt(handed, dosPath, dosPath));
   }
 
   std::string HostPathOf(const std::string& dosPath) override {

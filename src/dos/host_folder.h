@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/file_system.h"
+
 namespace vexlor::dos {
 
 enum class EntryKind { kNone, kFile, kFolder, kLink, kOther };
@@ -29,13 +31,24 @@ struct FileStamp {
 class HostFolder {
  public:
   // Opens the folder at `hostPath`; raises DosError (path not found, access
-  // denied, ...) with `dosPath` as the path that names it.
-  explicit HostFolder(const std::string& hostPath, const std::string& dosPath = {});
+  // denied, ...) with `dosPath` as the path that names it. With
+  // FolderLink::kRefuse a link at the folder's own name is refused as
+  // access denied (the folders on the way are followed as ever).
+  explicit HostFolder(const std::string& hostPath, const std::string& dosPath = {},
+                      FolderLink link = FolderLink::kFollow);
+  // Takes over `handed`, a folder this process was handed open by the
+  // program that started it: a descriptor, or on Windows an inherited
+  // handle's value. `name` names it in messages. Raises DosError when it is
+  // no open folder.
+  static HostFolder Adopt(long long handed, const std::string& name, const std::string& dosPath = {});
   HostFolder(HostFolder&& other) noexcept;
   HostFolder& operator=(HostFolder&& other) noexcept;
   HostFolder(const HostFolder&) = delete;
   HostFolder& operator=(const HostFolder&) = delete;
   ~HostFolder();
+
+  // A second hold on the same folder, for a file made in it to keep.
+  HostFolder Duplicate() const;
 
   const std::string& hostPath() const { return hostPath_; }
   // The host path of entry `name`, for messages.
@@ -72,6 +85,8 @@ class HostFolder {
 #endif
 
  private:
+  HostFolder() = default;
+
   std::string hostPath_;
 #ifdef _WIN32
   void* handle_ = nullptr;

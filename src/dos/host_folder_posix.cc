@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -30,14 +31,51 @@ std::optional<FileStamp> StampOf(const struct stat& st) {
 
 }  // namespace
 
-HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath) : hostPath_(hostPath) {
-  fd_ = open(hostPath.empty() ? "." : hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath, FolderLink link)
+    : hostPath_(hostPath) {
+  const char* path = hostPath.empty() ? "." : hostPath.c_str();
+  fd_ = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC | (link == FolderLink::kRefuse ? O_NOFOLLOW : 0));
   if (fd_ < 0) {
     int err = errno;
+    struct stat st;
+    if (link == FolderLink::kRefuse && (err == ENOTDIR || err == ELOOP) && lstat(path, &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      RaiseAt(kPermissionDenied, "a link, not a folder: nothing is written through a link", dosPath,
+              AbsoluteHostPath(hostPath));
+    }
     if (err == ENOENT) RaiseAt(kPathNotFound, "no folder " + AbsoluteHostPath(hostPath), dosPath, AbsoluteHostPath(hostPath));
     if (err == ENOTDIR) RaiseAt(kPathNotFound, "not a folder", dosPath, AbsoluteHostPath(hostPath));
     RaiseWithSystemWords(err, "", dosPath, hostPath);
   }
+}
+
+HostFolder HostFolder::Adopt(long long handed, const std::string& name, const std::string& dosPath) {
+  struct stat st;
+  if (handed < 0 || handed > INT_MAX || fstat(static_cast<int>(handed), &st) != 0) {
+    RaiseAt(kBadFileNameOrNumber, "descriptor " + std::to_string(handed) + " is not open", dosPath, "");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    RaiseAt(kBadFileNameOrNumber, "descriptor " + std::to_string(handed) + " is open, but not on a folder", dosPath, "");
+  }
+  HostFolder folder;
+  // Named in messages by the path the system knows it by now.
+  char path[4096];
+  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(handed)).c_str(), path, sizeof path);
+  folder.hostPath_ = n > 0 && n < static_cast<ssize_t>(sizeof path) && path[0] == '/'
+                         ? std::string(path, static_cast<size_t>(n))
+                         : name;
+  folder.fd_ = static_cast<int>(handed);
+  // Held here from now on, and handed to nothing this process starts.
+  fcntl(folder.fd_, F_SETFD, FD_CLOEXEC);
+  return folder;
+}
+
+HostFolder HostFolder::Duplicate() const {
+  HostFolder copy;
+  copy.hostPath_ = hostPath_;
+  copy.fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (copy.fd_ < 0) RaiseWithSystemWords(errno, "the folder cannot be held twice", "", hostPath_);
+  return copy;
 }
 
 HostFolder::HostFolder(HostFolder&& other) noexcept

@@ -27,10 +27,11 @@ bool IsPlainFile(DWORD attributes) {
 
 }  // namespace
 
-HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath) : hostPath_(hostPath) {
+HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath, FolderLink link)
+    : hostPath_(hostPath) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (link == FolderLink::kRefuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE h = CreateFileW(Widen(hostPath.empty() ? "." : hostPath).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
@@ -39,11 +40,57 @@ HostFolder::HostFolder(const std::string& hostPath, const std::string& dosPath) 
     RaiseWithSystemWords(err, "", dosPath, hostPath);
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  bool known = GetFileInformationByHandle(h, &info);
+  if (known && link == FolderLink::kRefuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(h);
+    RaiseAt(kPermissionDenied, "a link, not a folder: nothing is written through a link", dosPath,
+            AbsoluteHostPath(hostPath));
+  }
+  if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     CloseHandle(h);
     RaiseAt(kPathNotFound, "not a folder", dosPath, AbsoluteHostPath(hostPath));
   }
   handle_ = h;
+}
+
+// The handle's own folder is named by the path it has now: the handle does
+// not share deleting, so the folder keeps that path while it is held.
+HostFolder HostFolder::Adopt(long long handed, const std::string& name, const std::string& dosPath) {
+  HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(handed));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handed <= 0 || !GetFileInformationByHandle(h, &info)) {
+    RaiseAt(kBadFileNameOrNumber, "handle " + std::to_string(handed) + " is not open", dosPath, "");
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    RaiseAt(kBadFileNameOrNumber, "handle " + std::to_string(handed) + " is open, but not on a folder", dosPath, "");
+  }
+  std::wstring path(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= path.size()) RaiseWithSystemWords(GetLastError(), "the folder has no path", dosPath, name);
+  path.resize(n);
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
+  HostFolder folder;
+  folder.hostPath_ = Narrow(path);
+  folder.handle_ = h;
+  // Held here from now on, and handed to nothing this process starts.
+  SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  return folder;
+}
+
+HostFolder HostFolder::Duplicate() const {
+  HostFolder copy;
+  copy.hostPath_ = hostPath_;
+  HANDLE process = GetCurrentProcess();
+  HANDLE h = nullptr;
+  if (!DuplicateHandle(process, handle_, process, &h, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    RaiseWithSystemWords(GetLastError(), "the folder cannot be held twice", "", hostPath_);
+  }
+  copy.handle_ = h;
+  return copy;
 }
 
 HostFolder::HostFolder(HostFolder&& other) noexcept

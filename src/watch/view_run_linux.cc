@@ -6,9 +6,12 @@
 // the host's mounts changes: mounts made here never leave the namespace.
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,14 +36,17 @@ void ForwardSignal(int sig) {
   if (runningChild > 0) kill(static_cast<pid_t>(runningChild), sig);
 }
 
-// What a child says through its report pipe before the exec: which step
-// failed, and errno. Nothing comes when the exec works.
+// What the children say through the report pipe: which step failed, and
+// errno; or, from the process that made the view, the pid of the view's
+// first process. Nothing comes of a step that worked.
 struct Report {
   int step = -1;
   int error = 0;
+  pid_t pid = 0;
 };
 
 constexpr int kExecStep = 100;
+constexpr int kInitStarted = 101;
 const char* const kViewSteps[] = {
     "unshare (user namespaces are not allowed here)",
     "writing /proc/self/setgroups",
@@ -50,7 +56,9 @@ const char* const kViewSteps[] = {
     "opening the folders of the view",
     "binding the shared display directory",
     "binding the node's own folder over the display directory",
+    "starting the view's first process",
 };
+constexpr int kForkStep = 8;
 
 std::string Reason(int err) { return std::strerror(err); }
 
@@ -62,9 +70,20 @@ bool WriteProcFile(const char* path, const std::string& text) {
 
 std::string FdPath(const ScopedFd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
 
-// In the child, before the exec. Returns the step that failed, or -1.
+void Say(int reportFd, const Report& report) { (void)!write(reportFd, &report, sizeof report); }
+
+// The next report; false once every writer is gone.
+bool ReadReport(int fd, Report& report) {
+  ssize_t n;
+  do n = read(fd, &report, sizeof report);
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof report);
+}
+
+// In the child, before the exec. Returns the step that failed, or -1. The
+// process ids made from here on are those of a namespace of their own.
 int EnterView(const ViewPaths& view, const std::string& display, uid_t uid, gid_t gid) {
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 0;
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) != 0) return 0;
   // The file is missing on kernels that had no need of it.
   if (!WriteProcFile("/proc/self/setgroups", "deny") && errno != ENOENT) return 1;
   if (!WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n")) return 2;
@@ -82,53 +101,184 @@ int EnterView(const ViewPaths& view, const std::string& display, uid_t uid, gid_
   return -1;
 }
 
-// Starts `command`, after `enter` (when given) has run in the child; the
-// report says what failed before the exec.
-pid_t Launch(const std::vector<std::string>& command, const std::function<int()>& enter, Report& report) {
+// What is needed to exec the command in a child.
+struct Exec {
   std::vector<char*> argv;
-  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   char cwd[PATH_MAX];
-  bool haveCwd = getcwd(cwd, sizeof cwd) != nullptr;
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    report = {kExecStep, errno};
+  bool haveCwd = false;
+};
+
+Exec ExecOf(const std::vector<std::string>& command) {
+  Exec e;
+  for (const std::string& a : command) e.argv.push_back(const_cast<char*>(a.c_str()));
+  e.argv.push_back(nullptr);
+  e.haveCwd = getcwd(e.cwd, sizeof e.cwd) != nullptr;
+  return e;
+}
+
+// The command itself, in a child: the signals as a shell leaves them, the
+// working folder again (seen through the view, where there is one).
+[[noreturn]] void ExecCommand(const Exec& e, int reportFd) {
+  if (e.haveCwd) (void)!chdir(e.cwd);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execvp(e.argv[0], e.argv.data());
+  Say(reportFd, {kExecStep, errno, 0});
+  _exit(127);
+}
+
+void ReapAll() {
+  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
+// Killed from the namespace's first process, -1 is every other process in
+// the namespace; a process made meanwhile is killed in the next round, and
+// only an empty namespace ends the loop. (Only as that first process: -1
+// anywhere else is every process this user may signal.)
+void KillAndReapEverything(pid_t command) {
+  if (getpid() != 1) {
+    if (command > 0) kill(command, SIGKILL);
+    ReapAll();
+    return;
+  }
+  while (kill(-1, SIGKILL) == 0) ReapAll();
+  ReapAll();
+}
+
+// The view's first process, the init of its PID namespace: it holds the
+// view's lock (its copy of the marker's descriptor), starts the command and
+// passes SIGTERM and SIGHUP on to it. When the command ends, or --run is
+// gone (its end of `lifeline` closed, however it ended, SIGKILL included),
+// it kills every process left in the namespace, reaps them all and only
+// then ends, with the command's status as a shell gives it: so the lock
+// outlives every process that could read the view.
+[[noreturn]] void RunViewInit(const Exec& e, int lifeline, int reportFd) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  ScopedFd signals(signalfd(-1, &set, SFD_CLOEXEC));
+  pid_t command = signals.ok() ? fork() : -1;
+  if (command == 0) ExecCommand(e, reportFd);
+  if (command < 0) {
+    Say(reportFd, {kExecStep, errno, 0});
+    _exit(127);
+  }
+  close(reportFd);
+  int status = 127;
+  for (bool ended = false; !ended;) {
+    pollfd fds[2] = {{lifeline, POLLIN, 0}, {signals.get(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    // Nothing is ever written: readable means --run is gone.
+    if (fds[0].revents) break;
+    signalfd_siginfo info;
+    if (read(signals.get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    if (info.ssi_signo != SIGCHLD) {
+      kill(command, static_cast<int>(info.ssi_signo));
+      continue;
+    }
+    int waited = 0;
+    for (pid_t done; (done = waitpid(-1, &waited, WNOHANG)) > 0;) {
+      if (done != command) continue;
+      status = WIFEXITED(waited) ? WEXITSTATUS(waited) : WIFSIGNALED(waited) ? 128 + WTERMSIG(waited) : 127;
+      ended = true;
+    }
+  }
+  KillAndReapEverything(command);
+  _exit(status);
+}
+
+// Starts the command in the view: a child enters the view and starts the
+// view's first process, then waits for it and ends with its status. The
+// report says what failed, and the first process's pid, which SIGTERM and
+// SIGHUP are passed to.
+// `lifeline` gets the end of the pipe whose closing tells the first
+// process that --run is gone: it is kept open until the run ends.
+pid_t LaunchInView(const Exec& e, const ViewPaths& view, const std::string& display, Report& report,
+                   ScopedFd& lifeline) {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  int pipeFds[2], lifeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(lifeFds, O_CLOEXEC) != 0) {
+    report = {kExecStep, errno, 0};
     return -1;
   }
   ScopedFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+  ScopedFd lifeRead(lifeFds[0]);
+  lifeline = ScopedFd(lifeFds[1]);
   pid_t pid = fork();
   if (pid == 0) {
-    Report failed;
-    if (enter) failed.step = enter();
-    if (failed.step < 0) {
-      // The working folder again, now seen through the view.
-      if (haveCwd) (void)!chdir(cwd);
-      for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      execvp(argv[0], argv.data());
-      failed.step = kExecStep;
+    // Held by --run alone.
+    lifeline = ScopedFd();
+    readEnd = ScopedFd();
+    int step = EnterView(view, display, uid, gid);
+    if (step >= 0) {
+      Say(writeEnd.get(), {step, errno, 0});
+      _exit(127);
     }
-    failed.error = errno;
-    (void)!write(writeEnd.get(), &failed, sizeof failed);
-    _exit(127);
+    pid_t init = fork();
+    if (init == 0) RunViewInit(e, lifeRead.get(), writeEnd.get());
+    if (init < 0) {
+      Say(writeEnd.get(), {kForkStep, errno, 0});
+      _exit(127);
+    }
+    Say(writeEnd.get(), {kInitStarted, 0, init});
+    writeEnd = ScopedFd();
+    lifeRead = ScopedFd();
+    int status = 0;
+    while (waitpid(init, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 127);
   }
   if (pid < 0) {
-    report = {kExecStep, errno};
+    report = {kExecStep, errno, 0};
+    return -1;
+  }
+  writeEnd = ScopedFd();
+  lifeRead = ScopedFd();
+  for (Report said; ReadReport(readEnd.get(), said);) {
+    if (said.step == kInitStarted) {
+      runningChild = said.pid;
+    } else {
+      report = said;
+    }
+  }
+  return pid;
+}
+
+// Starts the command with no view, tied to this process: it is killed
+// when --run ends, however it ends.
+pid_t LaunchAlone(const Exec& e, Report& report) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    report = {kExecStep, errno, 0};
+    return -1;
+  }
+  ScopedFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    ExecCommand(e, writeEnd.get());
+  }
+  if (pid < 0) {
+    report = {kExecStep, errno, 0};
     return -1;
   }
   runningChild = pid;
   writeEnd = ScopedFd();
-  ssize_t n;
-  do n = read(readEnd.get(), &report, sizeof report);
-  while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof report)) report = Report{};
+  for (Report said; ReadReport(readEnd.get(), said);) report = said;
   return pid;
 }
 
-// Waits for the child, passing on SIGTERM and SIGHUP; the status a shell
-// would give.
+// Waits for the child; the status a shell would give.
 int WaitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -140,9 +290,7 @@ int WaitFor(pid_t pid) {
   return 127;
 }
 
-int RunCommand(const std::vector<std::string>& command, const std::function<int()>& enter, Report& report,
-               std::ostream& log) {
-  pid_t pid = Launch(command, enter, report);
+int Finish(pid_t pid, const std::vector<std::string>& command, const Report& report, std::ostream& log) {
   if (pid < 0) {
     log << "vexwatch: cannot start " << command[0] << ": " << Reason(report.error) << std::endl;
     return 127;
@@ -166,14 +314,31 @@ class SignalsWhileRunning {
     for (size_t i = 0; i < std::size(kSignals); ++i) {
       sigaction(kSignals[i], i < 2 ? &ignore : &forward, &saved_[i]);
     }
+    sigprocmask(SIG_BLOCK, nullptr, &savedMask_);
+    Hold();
   }
   ~SignalsWhileRunning() {
+    sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
     for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
   }
+  // SIGTERM and SIGHUP wait while the process they go to is being started.
+  void Hold() { sigprocmask(SIG_BLOCK, &Forwarded(), nullptr); }
+  void Deliver() { sigprocmask(SIG_UNBLOCK, &Forwarded(), nullptr); }
 
  private:
+  static const sigset_t& Forwarded() {
+    static const sigset_t set = [] {
+      sigset_t s;
+      sigemptyset(&s);
+      sigaddset(&s, SIGTERM);
+      sigaddset(&s, SIGHUP);
+      return s;
+    }();
+    return set;
+  }
   static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
   struct sigaction saved_[4];
+  sigset_t savedMask_;
 };
 
 bool Inside(const std::string& path, const std::string& folder) {
@@ -240,14 +405,17 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   }
 
   // While the command runs, Ctrl-C and Ctrl-\ are its own (as with
-  // system()); SIGTERM and SIGHUP are passed on to it.
+  // system()); SIGTERM and SIGHUP are passed on to it, once it is known
+  // whom to pass them to.
   SignalsWhileRunning signals;
-  uid_t uid = geteuid();
-  gid_t gid = getegid();
+  Exec exec = ExecOf(command);
   Report report;
-  int status = RunCommand(
-      command, [&] { return EnterView(view, node.hostDisplayDirectory, uid, gid); }, report, log);
-  if (report.step < 0 || report.step == kExecStep) return status;
+  ScopedFd lifeline;
+  pid_t pid = LaunchInView(exec, view, node.hostDisplayDirectory, report, lifeline);
+  signals.Deliver();
+  if (pid < 0 || report.step < 0 || report.step == kExecStep) return Finish(pid, command, report, log);
+  WaitFor(pid);
+  lifeline = ScopedFd();
 
   // No view: the marker goes, so the service builds into the shared folder.
   marker = ScopedFd();
@@ -256,7 +424,11 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   log << "vexwatch: " << node.label << ": no view of the display directory " << node.displayDirectory
       << " can be made here (" << kViewSteps[report.step] << ": " << why
       << "); the emulator sees the shared folder, and its menus are built there" << std::endl;
-  return RunCommand(command, {}, report, log);
+  report = Report{};
+  signals.Hold();
+  pid = LaunchAlone(exec, report);
+  signals.Deliver();
+  return Finish(pid, command, report, log);
 }
 
 }  // namespace vexlor::watch

@@ -258,6 +258,7 @@ def check_text_form(work):
 
 
 # args, what stderr says, whether the banner and the trap line come first
+# (or the trap's own line for a code it knows)
 ERRORS = [
     (["--explain", "--user", "0"], "--user \"0\" is not a user number", False),
     (["--explain", "--user", "x3"], "is not a user number", False),
@@ -272,7 +273,16 @@ ERRORS = [
     (["--user", "3"], "go with --explain or --preview", False),
     (["--explain", "--preview", "C:\\PREVIEW"], "not both", False),
     (["--preview", "C:\\PREVIEW", "--json"], "--json goes with --explain", False),
+    (["--preview-fd", "3"], "--preview-fd N goes with --preview DIR", False),
+    (["--preview", "C:\\PREVIEW", "--preview-fd", "x3"], "--preview-fd \"x3\" is not a descriptor's number", False),
+    (["--preview", "C:\\PREVIEW", "--preview-fd", "999"], "999 is not open", "Bad file name or number"),
 ]
+# Where links can be made: a preview never writes through one.
+LINK_ERRORS = [(["--preview", "C:\\LINKED"], "a link, not a folder", True)]
+
+
+def windows():
+    return "wine" in OPTIONS.wrap
 
 
 def check_errors(work):
@@ -280,19 +290,42 @@ def check_errors(work):
     os.makedirs(tree)
     make_board(BOARDS[0], tree, SORTS[0])  # 6 users
     os.makedirs(os.path.join(tree, "PREVIEW"))
+    if not windows():
+        os.symlink("PREVIEW", os.path.join(tree, "LINKED"))
     before = snapshot(tree)
     problems = []
-    for args, says, trapped in ERRORS:
+    for args, says, trapped in ERRORS + ([] if windows() else LINK_ERRORS):
         r = run(OPTIONS.vexlor, args, tree)
         err = r.stderr.decode("latin-1")
         console = r.stdout.decode("latin-1")
         good = (r.returncode == 2 and err.startswith("vexlor: ") and err.count("\n") == 1 and says in err
-                and (console.endswith("An unexpected FATAL error has occurred.\r\n") if trapped else console == ""))
+                and (console.endswith((trapped if isinstance(trapped, str) else "An unexpected FATAL error has occurred.")
+                                      + "\r\n") if trapped else console == ""))
         if not good:
             problems.append(f"{args}: status {r.returncode}, stdout {console!r}, stderr {err!r}")
         if snapshot(tree) != before:
             problems.append(f"{args}: changed the tree")
     check(not problems, "\n  ".join(problems))
+
+
+def check_handed_folder(work):
+    """--preview-fd: the menus go into the folder handed down open, whatever
+    DIR names by then; nothing goes where DIR names."""
+    tree = os.path.join(work, "handed")
+    os.makedirs(os.path.join(tree, "PREVIEW"))
+    os.makedirs(os.path.join(tree, "HANDED"))
+    make_board(BOARDS[0], tree, SORTS[0])
+    handed = os.open(os.path.join(tree, "HANDED"), os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        env = dict(os.environ, VEXLOR_DRIVE_C=tree)
+        r = subprocess.run([*programs(), OPTIONS.vexlor, "--preview", "C:\\PREVIEW", "--preview-fd", str(handed),
+                            "--user", "4", "--level", "20"], cwd=tree, env=env, capture_output=True, timeout=60,
+                           pass_fds=(handed,))
+    finally:
+        os.close(handed)
+    check(r.returncode == 0, f"--preview-fd: status {r.returncode}, {r.stderr!r}")
+    check(sorted(os.listdir(os.path.join(tree, "HANDED"))) == ["DIRS20.BBS", "MSG20.BBS"], "not in the handed folder")
+    check(os.listdir(os.path.join(tree, "PREVIEW")) == [], "written where DIR names")
 
 
 def main():
@@ -310,6 +343,8 @@ def main():
                  for b in range(len(BOARDS)) for s in SORTS for c in CALLERS]
         cases.append(("text form", lambda: check_text_form(work)))
         cases.append(("bad options", lambda: check_errors(work)))
+        if not windows():
+            cases.append(("a folder handed down", lambda: check_handed_folder(work)))
         for name, case in cases:
             try:
                 case()

@@ -84,7 +84,29 @@ class FaultyOutput : public ForwardingOutputFile {
   int64_t written_ = 0;
 };
 
+// The files replaced in a held folder fail as those replaced by path do.
+class FaultyFolder : public HeldFolder {
+ public:
+  FaultyFolder(FaultyFileSystem& fs, std::unique_ptr<HeldFolder> inner) : fs_(fs), inner_(std::move(inner)) {}
+  std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
+    fs_.BeforeOpen(dosPath);
+    return std::make_unique<FaultyOutput>(fs_, dosPath, inner_->CreateReplacement(dosPath));
+  }
+
+ private:
+  FaultyFileSystem& fs_;
+  std::unique_ptr<HeldFolder> inner_;
+};
+
 }  // namespace
+
+std::unique_ptr<HeldFolder> FaultyFileSystem::OpenFolder(const std::string& dosPath, FolderLink link) {
+  return std::make_unique<FaultyFolder>(*this, inner().OpenFolder(dosPath, link));
+}
+
+std::unique_ptr<HeldFolder> FaultyFileSystem::AdoptFolder(long long handed, const std::string& dosPath) {
+  return std::make_unique<FaultyFolder>(*this, inner().AdoptFolder(handed, dosPath));
+}
 
 void FaultyFileSystem::OnOpen(std::string pathContains, int nth, std::function<void()> action) {
   actions_.push_back({std::move(pathContains), nth, std::move(action)});

@@ -38,12 +38,17 @@ class FaultyFileSystem : public ForwardingFileSystem {
   std::unique_ptr<InputFile> OpenShared(const std::string& dosPath) override;
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& dosPath) override;
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override;
+  std::unique_ptr<HeldFolder> OpenFolder(const std::string& dosPath, FolderLink link) override;
+  std::unique_ptr<HeldFolder> AdoptFolder(long long handed, const std::string& dosPath) override;
   bool IsRegularFile(const std::string& dosPath) override;
   bool IsDirectory(const std::string& dosPath) override;
 
   // Used by the wrapped files, from any thread. Returns the fault that
   // fires for this operation now, or nullptr.
   const Fault* Fire(FaultOp op, const std::string& dosPath);
+  // Notes an open of `dosPath`, runs its action and fires an open fault;
+  // used by the wrapped folders too.
+  void BeforeOpen(const std::string& dosPath);
 
  private:
   struct OpenAction {
@@ -51,7 +56,6 @@ class FaultyFileSystem : public ForwardingFileSystem {
     int remaining;
     std::function<void()> action;
   };
-  void BeforeOpen(const std::string& dosPath);
 
   std::mutex mutex_;  // for Fire
   std::vector<Fault> faults_;
