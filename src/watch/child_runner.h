@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "dos/host_folder.h"
 
 namespace vexlor::watch {
 
@@ -12,7 +15,13 @@ struct BuildCommand {
   std::string program;                 // host path of the builder
   std::vector<std::string> arguments;  // after the program name
   std::string directory;               // host directory to run it in
+  // A folder handed to the build open, as descriptor kHandedDescriptor; the
+  // arguments say so to the builder. Where the platform hands none on, a
+  // build given one is refused.
+  std::shared_ptr<const dos::HostFolder> handed = nullptr;
 };
+
+inline constexpr int kHandedDescriptor = 3;
 
 struct BuildOutcome {
   size_t node = 0;

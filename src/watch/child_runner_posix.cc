@@ -78,6 +78,7 @@ class PosixChildRunner : public ChildRunner {
     for (const std::string& a : command.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    int handed = command.handed ? command.handed->descriptor() : -1;
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
@@ -93,15 +94,23 @@ class PosixChildRunner : public ChildRunner {
       dup2(output, STDOUT_FILENO);
       dup2(errors, STDERR_FILENO);
       // The build gets its three standard descriptors and nothing else,
-      // whatever this process was given; the report pipe closes at the exec.
+      // whatever this process was given (but the folder handed to it); the
+      // report pipe closes at the exec.
       close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+      int reportFd = report[1];
+      if (handed >= 0) {
+        if (reportFd == kHandedDescriptor) reportFd = fcntl(reportFd, F_DUPFD_CLOEXEC, kHandedDescriptor + 1);
+        if ((handed == kHandedDescriptor ? fcntl(handed, F_SETFD, 0) : dup2(handed, kHandedDescriptor)) < 0) {
+          _exit(127);
+        }
+      }
       int step = 0;
       if (command.directory.empty() || chdir(command.directory.c_str()) == 0) {
         step = 1;
         execv(command.program.c_str(), argv.data());
       }
       int report_[2] = {step, errno};
-      (void)!write(report[1], report_, sizeof report_);
+      (void)!write(reportFd, report_, sizeof report_);
       _exit(127);
     }
     close(report[1]);

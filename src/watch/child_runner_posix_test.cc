@@ -64,9 +64,18 @@ TEST(PosixChildRunnerTest, ABuildInheritsOnlyItsStandardDescriptors) {
   std::string check = "for n in $(seq 3 " + std::to_string(stray + 8) + "); do [ -e /proc/$$/fd/$n ] && echo $n; done";
   runner->Start(0, {"/bin/sh", {"-c", check + "; echo end"}, ""});
   std::vector<BuildOutcome> ended = WaitForEnd(*runner);
-  close(stray);
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0].output, "end\n") << "descriptors past the three";
+
+  // A folder handed to the build comes as descriptor 3, and alone.
+  testing::TempTree tree;
+  BuildCommand handing{"/bin/sh", {"-c", check + "; readlink /proc/$$/fd/3"}, ""};
+  handing.handed = std::make_shared<const dos::HostFolder>(tree.root());
+  runner->Start(0, handing);
+  ended = WaitForEnd(*runner);
+  close(stray);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].output, "3\n" + tree.root() + "\n");
 }
 
 TEST(PosixChildRunnerTest, ALargeStandardErrorDoesNotBlockTheBuild) {

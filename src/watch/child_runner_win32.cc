@@ -33,6 +33,12 @@ class Win32ChildRunner : public ChildRunner {
   void Start(size_t node, const BuildCommand& command) override {
     BuildOutcome failed;
     failed.node = node;
+    // Only a view's build is handed a folder, and Windows makes no views.
+    if (command.handed) {
+      failed.failure = "cannot start the build: no folder is handed to a build on Windows";
+      unstarted_.push_back(failed);
+      return;
+    }
     HANDLE errors = dos::InheritableTemporaryFile();
     HANDLE output = errors == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : dos::InheritableTemporaryFile();
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

@@ -370,20 +370,27 @@ void Service::StartBuild(size_t node) {
   } catch (const std::exception&) {
     // Only the log's words are missing: the build reads the file itself.
   }
-  // A view's build writes into the view's own folder.
+  // A view's build writes into the view's own folder, handed to it open.
   run.menuFolder = run.view.live ? run.view.paths.menus : nodes_[node].hostDisplayDirectory;
   const std::string& display = run.menuFolder;
-  if (mayHoldStale_.try_emplace(display, true).first->second) {
-    try {
-      mayHoldStale_[display] = RemoveStaleTemporaries(display, nodes_[node].label);
-    } catch (const dos::DosError&) {
-      // The build itself says what is wrong with the folder.
-    }
-  }
   run.buildStartedAt = times_.now();
   try {
     run.building = true;
-    runner_.Start(node, BuildFor(run.view, nodes_[node]));
+    BuildCommand build = BuildFor(run.view, nodes_[node]);
+    if (mayHoldStale_.try_emplace(display, true).first->second) {
+      try {
+        mayHoldStale_[display] = build.handed ? RemoveStaleTemporaries(*build.handed, nodes_[node].label)
+                                              : RemoveStaleTemporaries(display, nodes_[node].label);
+      } catch (const dos::DosError&) {
+        // The build itself says what is wrong with the folder.
+      }
+    }
+    runner_.Start(node, build);
+  } catch (const dos::DosError& e) {
+    BuildOutcome failed;
+    failed.node = node;
+    failed.failure = "cannot start the build: " + Why(e);
+    HandleOutcome(failed);
   } catch (const std::exception& e) {
     BuildOutcome failed;
     failed.node = node;
@@ -395,10 +402,13 @@ void Service::StartBuild(size_t node) {
 // Returns whether the folder still holds temporary files of ours, too young
 // to be taken for left behind.
 bool Service::RemoveStaleTemporaries(const std::string& hostFolder, std::string_view who) {
-  dos::HostFolder folder(hostFolder);
+  return RemoveStaleTemporaries(dos::HostFolder(hostFolder), who);
+}
+
+bool Service::RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_view who) {
   bool youngLeft = false;
   std::vector<std::string> removed = folder.RemoveStaleTemporaries(times_.buildLimit, &youngLeft);
-  if (!removed.empty()) Log(who, "removed what a stopped build left in " + hostFolder + ": " + Joined(removed));
+  if (!removed.empty()) Log(who, "removed what a stopped build left in " + folder.hostPath() + ": " + Joined(removed));
   return youngLeft;
 }
 

@@ -124,6 +124,7 @@ class Service {
   void AnswerNow(size_t node, std::string_view why);
   std::string WrittenMenus(const NodeRun& run, bool built) const;
   bool RemoveStaleTemporaries(const std::string& hostFolder, std::string_view who);
+  bool RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_view who);
 
   std::vector<ServedNode> nodes_;
   std::vector<NodeRun> runs_;

@@ -481,7 +481,10 @@ TEST_F(ViewServiceTest, ALiveViewIsBuiltIntoItsOwnFolderAndItsLinksFollowTheDisp
   tree.Request(0);
   Event(EventKind::kRequest);
   ASSERT_EQ(runner.commands.size(), 1u);
-  EXPECT_EQ(runner.commands[0].arguments, (std::vector<std::string>{"--preview", view.menus, "NODE1.CFG"}));
+  EXPECT_EQ(runner.commands[0].arguments,
+            (std::vector<std::string>{"--preview", view.menus, "--preview-fd", "3", "NODE1.CFG"}));
+  ASSERT_TRUE(runner.commands[0].handed);
+  EXPECT_EQ(runner.commands[0].handed->hostPath(), std::filesystem::canonical(view.menus).string());
   EXPECT_NE(log.str().find("NODE1.CFG: its emulator runs in a view of C:\\BBS\\DISPLAY (vexwatch --run): menus "
                            "into " + view.menus + "\n"),
             std::string::npos)
@@ -504,9 +507,27 @@ TEST_F(ViewServiceTest, ALiveViewIsBuiltIntoItsOwnFolderAndItsLinksFollowTheDisp
   Event(EventKind::kRequest);
   ASSERT_EQ(runner.commands.size(), 2u);
   EXPECT_EQ(runner.commands[1].arguments, std::vector<std::string>{"NODE1.CFG"});
+  EXPECT_FALSE(runner.commands[1].handed);
   EXPECT_NE(log.str().find("NODE1.CFG: its emulator no longer runs in a view: menus into C:\\BBS\\DISPLAY\n"),
             std::string::npos)
       << log.str();
+}
+
+// The view's own folder swapped for a link: no build is started for it,
+// and its caller is answered FAILED with a line saying why.
+TEST_F(ViewServiceTest, AViewFolderThatIsALinkGetsNoBuild) {
+  StartRun();
+  std::filesystem::rename(view.menus, view.folder + "/away");
+  std::filesystem::create_directory_symlink(tree.host.tree().Path("bbs/display"), view.menus);
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  EXPECT_TRUE(runner.commands.empty());
+  EXPECT_EQ(Flag(), "FAILED\r\n");
+  EXPECT_NE(log.str().find("NODE1.CFG: cannot start the build: " + view.menus +
+                           ": permission denied: not a folder (a link or a file): no build writes through it"),
+            std::string::npos)
+      << log.str();
+  close(lock);
 }
 #endif
 

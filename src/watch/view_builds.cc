@@ -22,7 +22,9 @@ bool RefreshView(NodeView& view, const ServedNode& node, std::vector<std::string
 BuildCommand BuildFor(const NodeView& view, const ServedNode& node) {
   if (!view.live) return node.build;
   BuildCommand build = node.build;
-  build.arguments.insert(build.arguments.begin(), {"--preview", view.paths.menus});
+  build.handed = std::make_shared<const dos::HostFolder>(OpenViewMenus(view.paths));
+  build.arguments.insert(build.arguments.begin(),
+                         {"--preview", view.paths.menus, "--preview-fd", std::to_string(kHandedDescriptor)});
   return build;
 }
 

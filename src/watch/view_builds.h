@@ -27,7 +27,9 @@ NodeView NodeViewFor(const ServedNode& node);
 bool RefreshView(NodeView& view, const ServedNode& node, std::vector<std::string>& said);
 
 // The build that serves the node now: the configured one, or with a live
-// view `vexlor --preview` into the view's own folder.
+// view `vexlor --preview` into the view's own folder, which the build is
+// handed open (see OpenViewMenus). Raises DosError when that folder cannot
+// be opened so.
 BuildCommand BuildFor(const NodeView& view, const ServedNode& node);
 
 // The DOS path of the folder the node's menus are written to now.

@@ -19,6 +19,8 @@
 
 #include <string>
 
+#include "dos/host_folder.h"
+
 namespace vexlor::watch {
 
 inline constexpr char kViewSuffix[] = ".view";
@@ -59,6 +61,12 @@ struct LinkUpkeep {
 // an own file are removed; nothing but links is ever removed or replaced,
 // and no link in either folder is followed.
 LinkUpkeep UpdateViewLinks(const ViewPaths& view, const std::string& sharedHostPath);
+
+// The view's own folder (CONFIG.view/display), opened through the view
+// folder with no link followed at either name: the folder a build for the
+// view writes into, whatever is swapped in at those paths later. Raises
+// DosError saying what stands there instead.
+dos::HostFolder OpenViewMenus(const ViewPaths& view);
 
 // Whether this platform makes views at all (the service says so when not).
 bool ViewsSupported();

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "dos/error.h"
 #include "watch/scoped_fd.h"
 #include "watch/view_folder.h"
 
@@ -87,6 +88,23 @@ bool RemoveLink(int dirFd, const std::string& name, std::string& error) {
 }  // namespace
 
 bool ViewsSupported() { return true; }
+
+dos::HostFolder OpenViewMenus(const ViewPaths& view) {
+  ScopedFd folder(open(view.folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const std::string& failed = folder.ok() ? view.menus : view.folder;
+  ScopedFd own(folder.ok() ? openat(folder.get(), kViewMenusName, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+  if (!own.ok()) {
+    int err = errno;
+    if (err == ENOTDIR || err == ELOOP) {
+      dos::RaiseAt(dos::kPermissionDenied,
+                   "not a folder (a link or a file): no build writes through it; remove it, and vexwatch --run "
+                   "makes the view again",
+                   "", failed);
+    }
+    dos::RaiseAt(err == ENOENT ? dos::kPathNotFound : dos::kPathFileAccess, Reason(err), "", failed);
+  }
+  return dos::HostFolder::Adopt(own.release(), view.menus);
+}
 
 ViewState ReadViewState(const ViewPaths& view, std::string* problem) {
   auto say = [&](const std::string& what) {
