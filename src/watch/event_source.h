@@ -18,11 +18,18 @@ enum class EventKind {
   kStop,           // SIGTERM, SIGINT or SIGHUP (or the platform's like)
   kChildEnded,     // some child process ended: reap the builds
   kDisplayChanged, // a name came or went in the display directory of a node
+  // The system refuses a watch of a node's node or display directory that
+  // is there (a limit reached, say): `detail` says why and what raises the
+  // limit. It is tried again until granted, and then reported as
+  // kDirectoryBack or kDisplayChanged.
+  kNodeWatchRefused,
+  kDisplayWatchRefused,
 };
 
 struct WatchEvent {
   EventKind kind;
-  size_t node = 0;  // for the node kinds
+  size_t node = 0;     // for the node kinds
+  std::string detail = {};  // for a refused watch
 };
 
 class EventSource {

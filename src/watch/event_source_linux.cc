@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,39 @@ constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | 
 constexpr uint32_t kNamesComeAndGo = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr uint32_t kDisplayMask = kNamesComeAndGo | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
+// A limit of the system's, as the sysop reads and raises it.
+std::string LimitText(const char* name, const char* file) {
+  std::ifstream in(file);
+  long long value = -1;
+  in >> value;
+  std::string now = value >= 0 ? " (" + std::to_string(value) + " now)" : "";
+  return std::string(name) + now + " is reached for this user: raise it, such as sysctl " + name + "=" +
+         std::to_string(value > 0 ? value * 4 : 524288) + " and for good in a file in /etc/sysctl.d/";
+}
+
+// Why the system refuses a watch of a folder that is there, in words that
+// point at the mend; `instance` for inotify_init1's refusals.
+std::string RefusalText(int err, bool instance) {
+  std::string text = "the system refuses ";
+  if (instance) {
+    text += "an inotify instance: ";
+    if (err == EMFILE) {
+      return text + LimitText("fs.inotify.max_user_instances", "/proc/sys/fs/inotify/max_user_instances") +
+             " (or this process has as many files open as it may)";
+    }
+  } else {
+    text += "a watch: ";
+    if (err == ENOSPC) return text + LimitText("fs.inotify.max_user_watches", "/proc/sys/fs/inotify/max_user_watches");
+    if (err == EACCES) return text + "permission denied: this user may not read the folder";
+  }
+  return text + std::strerror(err);
+}
+
+// What a watch asked for now comes to: watched, the folder not there, or
+// refused with errno.
+constexpr int kWatched = 0;
+constexpr int kMissing = -1;
+
 class InotifyEventSource : public EventSource {
  public:
   explicit InotifyEventSource(std::chrono::milliseconds retry) : retry_(retry) {
@@ -37,11 +71,12 @@ class InotifyEventSource : public EventSource {
     if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) Fail("sigprocmask");
     signals_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signals_ < 0) Fail("signalfd");
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0) Fail("inotify_init1");
+    // An instance refused (a limit reached) is asked for again with every
+    // watch; meanwhile every watch counts as refused.
+    OpenInotify();
   }
   ~InotifyEventSource() override {
-    close(inotify_);
+    if (inotify_ >= 0) close(inotify_);
     close(signals_);
   }
 
@@ -50,20 +85,32 @@ class InotifyEventSource : public EventSource {
     nodes_[node].directory = directory;
     nodes_[node].watch = -1;
     nodes_[node].known = true;
-    if (!TryWatch(node)) queued_.push_back({EventKind::kDirectoryGone, node});
+    int result = TryWatch(node);
+    if (result == kMissing) queued_.push_back({EventKind::kDirectoryGone, node});
+    if (result > 0) {
+      nodes_[node].refused = result;
+      queued_.push_back({EventKind::kNodeWatchRefused, node, RefusalFor(result)});
+    }
   }
 
   void AddDisplay(size_t node, const std::string& directory) override {
     if (displays_.size() <= node) displays_.resize(node + 1);
-    displays_[node] = {directory, inotify_add_watch(inotify_, directory.c_str(), kDisplayMask)};
+    displays_[node] = {directory, -1, 0};
+    int result = TryWatchDisplay(displays_[node]);
+    if (result > 0) {
+      displays_[node].refused = result;
+      queued_.push_back({EventKind::kDisplayWatchRefused, node, RefusalFor(result)});
+    }
   }
 
   std::vector<WatchEvent> Wait(std::chrono::milliseconds timeout) override {
     std::vector<WatchEvent> events = std::exchange(queued_, {});
+    if (inotify_ < 0) OpenInotify();
     RetryGone(events);
     RetryDisplays(events);
     if (!events.empty()) return events;
     if (AnyGone() || AnyDisplayUnwatched()) timeout = std::min(timeout, retry_);
+    // A refused instance is -1, which poll passes over.
     pollfd fds[2] = {{inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(timeout.count()));
     if (ready < 0 && errno != EINTR) Fail("poll");
@@ -84,6 +131,7 @@ class InotifyEventSource : public EventSource {
   struct Node {
     std::string directory;
     int watch = -1;           // -1: not watched now
+    int refused = 0;          // the errno of the refusal last reported, 0 for none
     bool known = false;
     dev_t device = 0;         // what the path named when it was watched
     ino_t inode = 0;
@@ -91,22 +139,47 @@ class InotifyEventSource : public EventSource {
 
   struct Display {
     std::string directory;
-    int watch = -1;  // -1: not watched now (missing, or gone)
+    int watch = -1;   // -1: not watched now (missing, gone, or refused)
+    int refused = 0;  // as for a node
   };
 
   [[noreturn]] static void Fail(const char* call) {
     throw std::runtime_error(std::string(call) + ": " + std::strerror(errno));
   }
 
-  bool TryWatch(size_t node) {
+  void OpenInotify() {
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    instanceRefused_ = inotify_ < 0 ? errno : 0;
+  }
+
+  // The refusal's words for a result of TryWatch: an instance refused is
+  // told apart from a watch refused by the sign of the number.
+  std::string RefusalFor(int result) const {
+    return result > kInstanceRefused ? RefusalText(result - kInstanceRefused, true) : RefusalText(result, false);
+  }
+  static constexpr int kInstanceRefused = 1 << 16;
+
+  // kWatched, kMissing, or the errno of the refusal (past kInstanceRefused
+  // when the instance itself is refused).
+  int TryWatch(size_t node) {
+    Node& n = nodes_[node];
     struct stat st;
-    if (stat(nodes_[node].directory.c_str(), &st) != 0) return false;
-    int wd = inotify_add_watch(inotify_, nodes_[node].directory.c_str(), kWatchMask);
-    if (wd < 0) return false;
-    nodes_[node].watch = wd;
-    nodes_[node].device = st.st_dev;
-    nodes_[node].inode = st.st_ino;
-    return true;
+    if (stat(n.directory.c_str(), &st) != 0) return n.refused = 0, kMissing;
+    if (inotify_ < 0) return kInstanceRefused + instanceRefused_;
+    int wd = inotify_add_watch(inotify_, n.directory.c_str(), kWatchMask);
+    if (wd < 0) return errno == ENOENT || errno == ENOTDIR ? (n.refused = 0, kMissing) : errno;
+    n.watch = wd;
+    n.device = st.st_dev;
+    n.inode = st.st_ino;
+    n.refused = 0;
+    return kWatched;
+  }
+
+  int TryWatchDisplay(Display& d) {
+    if (inotify_ < 0) return kInstanceRefused + instanceRefused_;
+    d.watch = inotify_add_watch(inotify_, d.directory.c_str(), kDisplayMask);
+    if (d.watch >= 0) return d.refused = 0, kWatched;
+    return errno == ENOENT || errno == ENOTDIR ? (d.refused = 0, kMissing) : errno;
   }
 
   // A folder mounted over the watched one, or removed and made anew between
@@ -133,12 +206,17 @@ class InotifyEventSource : public EventSource {
   }
 
   // A display directory watched again may have changed while it was not.
+  // A refusal is reported once, until the watch is granted or the folder
+  // goes.
   void RetryDisplays(std::vector<WatchEvent>& events) {
     for (size_t n = 0; n < displays_.size(); ++n) {
       Display& d = displays_[n];
       if (d.directory.empty() || d.watch >= 0) continue;
-      d.watch = inotify_add_watch(inotify_, d.directory.c_str(), kDisplayMask);
-      if (d.watch >= 0) events.push_back({EventKind::kDisplayChanged, n});
+      int result = TryWatchDisplay(d);
+      if (result == kWatched) events.push_back({EventKind::kDisplayChanged, n});
+      if (result > 0 && result != std::exchange(d.refused, result)) {
+        events.push_back({EventKind::kDisplayWatchRefused, n, RefusalFor(result)});
+      }
     }
   }
 
@@ -155,8 +233,10 @@ class InotifyEventSource : public EventSource {
   void RetryGone(std::vector<WatchEvent>& events) {
     for (size_t n = 0; n < nodes_.size(); ++n) {
       if (!nodes_[n].known || nodes_[n].watch >= 0) continue;
-      if (TryWatch(n)) {
-        events.push_back({EventKind::kDirectoryBack, n});
+      int result = TryWatch(n);
+      if (result == kWatched) events.push_back({EventKind::kDirectoryBack, n});
+      if (result > 0 && result != std::exchange(nodes_[n].refused, result)) {
+        events.push_back({EventKind::kNodeWatchRefused, n, RefusalFor(result)});
       }
     }
   }
@@ -239,6 +319,7 @@ class InotifyEventSource : public EventSource {
   std::chrono::milliseconds retry_;
   std::chrono::steady_clock::time_point nextIdentityCheck_{};
   int inotify_ = -1;
+  int instanceRefused_ = 0;  // errno of the instance refused, while inotify_ is -1
   int signals_ = -1;
   std::vector<Node> nodes_;
   std::vector<Display> displays_;  // by node

@@ -2,15 +2,16 @@
 // handshake that VEXLOR.BAT makes from the DOS side.
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "dos/shown_text.h"
+#include "watch/board_user.h"
 #include "watch/command_line.h"
 #include "watch/display_sharing.h"
 #include "watch/dos_files.h"
 #include "watch/handshake_files.h"
-#include "watch/root_warning.h"
 #include "watch/service.h"
 #include "watch/service_notify.h"
 #include "watch/view_folder.h"
@@ -36,13 +37,34 @@ watch::ViewState ViewStateOf(const watch::ServedNode& node) {
   return watch::ReadViewState(watch::ViewPathsFor(node.configHostPath));
 }
 
-void Describe(const watch::ServedNode& node) {
+// What the system says now to the watches the service would ask for: the
+// refusals, by node.
+std::map<size_t, std::vector<std::string>> WatchRefusals(const std::vector<watch::ServedNode>& nodes) {
+  std::map<size_t, std::vector<std::string>> refused;
+#ifndef _WIN32
+  auto source = watch::MakeInotifyEventSource();
+  for (size_t n = 0; n < nodes.size(); ++n) source->AddNode(n, nodes[n].hostNodeDirectory);
+  for (size_t n = 0; n < nodes.size(); ++n) source->AddDisplay(n, nodes[n].hostDisplayDirectory);
+  for (const watch::WatchEvent& e : source->Wait(std::chrono::milliseconds(0))) {
+    if (e.kind == watch::EventKind::kNodeWatchRefused) refused[e.node].push_back("node directory: " + e.detail);
+    if (e.kind == watch::EventKind::kDisplayWatchRefused) refused[e.node].push_back("display directory: " + e.detail);
+  }
+#else
+  (void)nodes;
+#endif
+  return refused;
+}
+
+void Describe(const watch::ServedNode& node, const std::vector<std::string>& refusals) {
   std::cout << node.label << " (" << node.configHostPath << ")\n"
             << "  node directory     " << node.nodeDirectory << " (" << node.hostNodeDirectory << ")";
   std::error_code ec;
   if (!std::filesystem::is_directory(node.hostNodeDirectory, ec)) {
     std::cout << ": missing, no such folder; if the record's node directory is mistyped, mend it with vexcfg; "
                  "otherwise it is watched once it appears";
+  }
+  for (const std::string& refusal : refusals) {
+    std::cout << "\n  not watched        " << refusal << "; the service asks again until granted";
   }
   std::cout << "\n  builds on          a request " << watch::kRequestName << " (answered with "
             << watch::kFlagName << "), or " << watch::kNodeFileName << " closed with new contents\n"
@@ -111,6 +133,12 @@ int main(int argc, char** argv) {
 
   if (options.mode == watch::Mode::kRun) {
     if (nodes.empty()) return watch::kRunRefused;
+    // The emulator writes the board as the board's user, never as root.
+    watch::BoardUser user = watch::TakeBoardUser({nodes[0]}, true);
+    if (user.startedAsRoot || user.stop || !user.refused.empty()) {
+      for (const std::string& line : user.lines) std::cerr << dos::Shown(line) << std::endl;
+    }
+    if (user.stop || !user.refused.empty()) return watch::kRunRefused;
     return watch::RunInView(nodes[0], options.command, std::cerr);
   }
   if (options.mode == watch::Mode::kDosFiles) {
@@ -126,10 +154,27 @@ int main(int argc, char** argv) {
               << " where it ran the builder.\n";
     return 0;
   }
+  // Whose rights the builds run with; a started service takes them now,
+  // before it watches or builds anything.
+  watch::BoardUser user = watch::TakeBoardUser(nodes, options.mode == watch::Mode::kServe);
+  std::string runsAs;
+  for (const std::string& line : user.lines) {
+    if (user.stop || &line != &user.lines.back()) {
+      std::cerr << dos::Shown(line) << std::endl;
+    } else {
+      runsAs = line;
+    }
+  }
+  if (user.stop) return kExitNodeFailed;
+  for (auto it = user.refused.rbegin(); it != user.refused.rend(); ++it) nodes.erase(nodes.begin() + *it);
+  anyFailed = anyFailed || !user.refused.empty();
+
   auto sharing = watch::SharedDisplayWarnings(nodes, ViewStateOf, watch::ViewsSupported());
   if (options.mode == watch::Mode::kCheck) {
-    for (const watch::ServedNode& node : nodes) Describe(node);
+    std::map<size_t, std::vector<std::string>> refused = WatchRefusals(nodes);
+    for (size_t n = 0; n < nodes.size(); ++n) Describe(nodes[n], refused[n]);
     for (const std::string& line : sharing) std::cerr << line << std::endl;
+    if (user.startedAsRoot) std::cerr << dos::Shown(runsAs) << std::endl;
     return anyFailed || builderMissing ? kExitNodeFailed : 0;
   }
   if (nodes.empty()) return kExitNodeFailed;
@@ -165,8 +210,7 @@ int main(int argc, char** argv) {
                  Shown(node.hostNodeDirectory) + "), menus into " + Shown(node.displayDirectory) + "\n";
       }
       for (const std::string& line : sharing) lines += Shown(line) + "\n";
-      std::string warning = watch::RootOverOthersWarning(nodes);
-      if (!warning.empty()) lines += Shown(warning) + "\n";
+      lines += Shown(runsAs) + "\n";
       std::cerr << lines << std::flush;
       if (!notify.socket.empty()) {
         tell("READY=1\nSTATUS=serving " + std::to_string(nodes.size()) + (nodes.size() == 1 ? " node" : " nodes"));

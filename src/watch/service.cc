@@ -177,6 +177,18 @@ void Service::Handle(const WatchEvent& event) {
     case EventKind::kDisplayChanged:
       runs_[node].linksStale = true;
       break;
+    // Said as what it is: the folder is there, and its logons are answered
+    // once the watch is granted (the event source asks again).
+    case EventKind::kNodeWatchRefused:
+      LogNode(node, "node directory " + nodes_[node].nodeDirectory + " (" + nodes_[node].hostNodeDirectory +
+                        ") is not watched, so its logons are not answered: " + event.detail +
+                        "; asked for again until granted, and the node served then");
+      break;
+    case EventKind::kDisplayWatchRefused:
+      LogNode(node, "display directory " + nodes_[node].displayDirectory + " (" +
+                        nodes_[node].hostDisplayDirectory + ") is not watched: " + event.detail +
+                        "; a view's links follow its new names once the watch is granted");
+      break;
     case EventKind::kDirectoryBack:
       runs_[node].directorySeen = true;
       LogNode(node, "watching node directory " + nodes_[node].nodeDirectory + " (" + nodes_[node].hostNodeDirectory + ")");

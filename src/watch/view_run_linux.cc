@@ -2,8 +2,10 @@
 // and group to themselves (so the emulator runs with no more rights than
 // its user, and files keep their owners) and, owned by it, a mount
 // namespace in which the shared display directory is bound at the view's
-// shared/ and the node's own folder over the display directory. Nothing of
-// the host's mounts changes: mounts made here never leave the namespace.
+// shared/ and the node's own folder over the display directory, and a PID
+// namespace whose first process is ours: it holds the view's lock and ends
+// every process of the namespace before it lets go of it. Nothing of the
+// host's mounts changes: mounts made here never leave the namespace.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -351,6 +353,13 @@ bool Inside(const std::string& path, const std::string& folder) {
 // Makes the view's folders (never through a link) and takes the marker's
 // lock; returns what stands in the way, or nothing.
 std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& marker) {
+  // The host asks for its menus by writing into the node directory: an
+  // emulator that cannot gets no menus at any logon.
+  if (faccessat(AT_FDCWD, node.hostNodeDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    return "the emulator's user (uid " + std::to_string(geteuid()) + ") cannot write the node directory " +
+           node.hostNodeDirectory + " (" + Reason(errno) + "), where the host asks for its menus; give the board " +
+           "to the user the emulator runs as, and run vexwatch --run as that user";
+  }
   std::string configFolder = node.configHostPath.substr(0, node.configHostPath.rfind('/') + 1);
   if (Inside(configFolder, node.hostDisplayDirectory)) {
     return "the configuration lies in its own display directory " + node.hostDisplayDirectory +
@@ -393,6 +402,11 @@ std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& mar
 }  // namespace
 
 int RunInView(const ServedNode& node, const std::vector<std::string>& command, std::ostream& log) {
+  // A process that took another user's rights from root is not dumpable,
+  // and its /proc/self files are root's: the view's user and group maps
+  // could not be written. It holds nothing of root's but the configuration
+  // it read, so it is that user's process again in full.
+  prctl(PR_SET_DUMPABLE, 1);
   ViewPaths view = ViewPathsFor(node.configHostPath);
   ScopedFd marker;
   std::string problem = Prepare(node, view, marker);

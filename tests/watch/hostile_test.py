@@ -7,11 +7,19 @@ that is a FIFO or a link to a device, links planted at every name the
 service or the builder writes, a node folder swapped for a link during a
 build, a setuid menu, climbing directories, a folder where the request
 belongs, a build that hangs, the service killed during a build, what a
-killed build leaves. In each: the logon is answered within the DOS side's
-wait (or the request is left alone, where there can be none), the service
-is still up (after a kill: started again, it answers the taken request),
-nothing outside the board is written or created, no setuid file is made,
-and the next good logon is served.
+killed build leaves; and, where the host allows them, a node's view whose
+own folder is swapped for a link before its build or during it, its
+`vexwatch --run` killed, a display folder swapped for a link, the system's
+watch limit too small for the nodes (in a user namespace of the test's own),
+and the rights a service or `--run` started as root takes. In each: the
+logon is answered within the DOS side's wait (or the request is left alone,
+where there can be none), the service is still up (after a kill: started
+again, it answers the taken request), nothing outside the board is written
+or created, no setuid file is made, and the next good logon is served.
+
+Run as root, the board belongs to a user of the test's own (board_user.py)
+and the service takes that user's rights; cases that need root are skipped
+otherwise, those that need views or user namespaces where there are none.
 
 The builder runs through a small wrapper on PATH that can hold a build at
 its start, so that a case can act during a build.
@@ -29,6 +37,7 @@ import tempfile
 import time
 import unittest
 
+import board_user
 import programs
 from watch_files import read, wait_for, write
 
@@ -36,6 +45,8 @@ VEXWATCH = VEXLOR = MKBBS = None
 LAUNCH = []  # a cross-build's emulator, before each program (see programs.py)
 WAIT = 5.0  # the DOS side's wait
 RECORD_NODE_DIR, RECORD_DISPLAY_DIR, FIELD = 83, 164, 81
+# What a case's own processes leave in the work folder.
+OWN_FILES = ("ready", "check.txt", "served.pid", "raise")
 
 
 def snapshot(root, skip=()):
@@ -94,7 +105,11 @@ class Board:
                         % (self.work, self.work, self.work, self.work, shlex.join(LAUNCH + [VEXLOR]))).encode())
         os.chmod(wrapper, 0o755)
         self.env = dict(os.environ, VEXLOR_DRIVE_C=self.c, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
+        # The board's user's, but what is outside it.
+        board_user.give(self.work, keep=[self.outside])
+        self.user_env = board_user.environment(self.env, home=self.work)
         self.proc = None
+        self.others = []  # more processes the case started, ended with it
         self.log = os.path.join(self.work, "log")
         self.log_file = open(self.log, "ab")
         self.before = None
@@ -118,16 +133,60 @@ class Board:
         """Everything in the work folder but the board and our own files."""
         skip = {os.path.join(self.work, d) for d in ("board", "bin")}
         entries = snapshot(self.work, skip)
-        for own in ("log", "hold", "builder.pid", "builder.pid~", "board", "bin"):
+        for own in ("log", "hold", "builder.pid", "builder.pid~", "board", "bin") + OWN_FILES:
             entries.pop(own, None)
         return entries
 
-    def serve(self):
+    def serve(self, *configs, as_board_user=False, command=None):
+        """vexwatch serving `configs` (NODE1.CFG), started by the test's user,
+        or as the board's user; `command` in place of vexwatch's own."""
         self.before = self.before or self.outside_now()
         started = self.log_text().count("vexwatch: serving")
-        self.proc = subprocess.Popen([*LAUNCH, VEXWATCH, "C:\\NODE1.CFG"], env=self.env, cwd=self.c, stderr=self.log_file)
+        argv = command or [*LAUNCH, VEXWATCH, *(configs or ["C:\\NODE1.CFG"])]
+        self.proc = subprocess.Popen(board_user.command(argv) if as_board_user else argv,
+                                     env=self.user_env if as_board_user else self.env, cwd=self.c, stderr=self.log_file)
         assert wait_for(lambda: self.log_text().count("vexwatch: serving") > started or self.proc.poll() is not None)
         assert self.proc.poll() is None, "vexwatch did not start:\n" + self.log_text()
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(10)
+
+    def as_board_user(self, action):
+        """Runs `action(self)` as the board's user, so that what it makes is
+        that user's, as what the emulator makes is."""
+        if not board_user.as_root():
+            action(self)
+            return
+        pid = os.fork()
+        if pid == 0:
+            status = 1
+            try:
+                os.setgroups([])
+                os.setresgid(board_user.TEST_GID, board_user.TEST_GID, board_user.TEST_GID)
+                os.setresuid(board_user.TEST_UID, board_user.TEST_UID, board_user.TEST_UID)
+                action(self)
+                status = 0
+            finally:
+                os._exit(status)
+        _, status = os.waitpid(pid, 0)
+        assert status == 0, "the action as the board's user failed"
+
+    def start_run(self, *command, as_board_user=False):
+        """vexwatch --run for NODE1.CFG with `command` as its emulator, once
+        the emulator runs in its view; None where no view can be made here."""
+        ready = os.path.join(self.work, "ready")
+        argv = [*LAUNCH, VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sh", "-c",
+                'echo > "$0"; exec "$@"', ready, *(command or ["sleep", "60"])]
+        proc = subprocess.Popen(board_user.command(argv) if as_board_user else argv,
+                                env=self.user_env, cwd=self.c, stderr=self.log_file)
+        self.others.append(proc)
+        assert wait_for(lambda: os.path.exists(ready) or proc.poll() is not None), self.log_text()
+        os.remove(ready)
+        if "can be made here" in self.log_text() or proc.poll() is not None:
+            return None
+        return proc
 
     def log_text(self):
         self.log_file.flush()
@@ -154,9 +213,10 @@ class Board:
         return self.answer(self.request())
 
     def close(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        for proc in [self.proc] + self.others:
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
         self.log_file.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
@@ -229,6 +289,239 @@ def check_stale_temporaries(test, b):
     test.assertIn("removed what a stopped build left in", b.log_text())
 
 
+# Cases that act on a node's view, on --run, on the system's limits or on
+# the service's rights: each runs as a whole, as `flow(test, board)`.
+# "needs" says what the host must allow: "root", "views" (--run makes a
+# view: a flow finds out and skips), "namespaces" (a user namespace).
+def other_folder(b):
+    """A folder of the board the board's user may write, that no build of
+    NODE1 may write into: another node's menus, say."""
+    os.makedirs(b.path("OTHER"), exist_ok=True)
+    board_user.give(b.path("OTHER"))
+    return b.path("OTHER")
+
+
+def swap_view_folder(b):
+    view = b.path("NODE1.CFG.view/display")
+    os.rename(view, view + ".away")
+    os.symlink(b.path("OTHER"), view)
+
+
+def view_folder_back(b):
+    view = b.path("NODE1.CFG.view/display")
+    os.remove(view)
+    os.rename(view + ".away", view)
+
+
+def view_link(when, as_board_user):
+    """The view's own folder swapped for a link to another folder of the
+    board, before the build or while it is held at its start."""
+    def flow(test, b):
+        other_folder(b)
+        b.serve(as_board_user=as_board_user)
+        if not b.start_run(as_board_user=as_board_user):
+            test.skipTest("no view can be made here")
+        hold = os.path.join(b.work, "hold")
+        if when == "before":
+            b.as_board_user(swap_view_folder)
+        else:
+            write(hold, b"")
+        asked = b.request()
+        if when == "during":
+            test.assertTrue(wait_for(lambda: os.path.exists(os.path.join(b.work, "builder.pid"))))
+            b.as_board_user(swap_view_folder)
+            os.remove(hold)
+        answer, _ = b.answer(asked)
+        test.assertEqual(os.listdir(b.path("OTHER")), [], "nothing written through the link:\n" + b.log_text())
+        if when == "before":
+            test.assertEqual(answer, b"FAILED\r\n", b.log_text())
+            test.assertIn("not a folder (a link or a file): no build writes through it", b.log_text())
+        else:
+            test.assertEqual(answer, b"OK\r\n", b.log_text())
+            away = b.path("NODE1.CFG.view/display.away")
+            test.assertTrue(all(stat.S_ISREG(os.lstat(os.path.join(away, m)).st_mode) for m in ("MSG20.BBS", "DIRS20.BBS")),
+                            "built where it belongs, the folder the view shows")
+            test.assertTrue(wait_for(lambda: "cannot open the view's own folder" in b.log_text(), 2), b.log_text())
+        b.as_board_user(view_folder_back)
+    return {"flow": flow, "needs": "root" if not as_board_user else "views"}
+
+
+def display_swapped_as_root(test, b):
+    """Without a view: the display folder swapped for a link to a root-only
+    folder between two logons of a service started as root."""
+    b.serve()
+    test.assertEqual(b.logon()[0], b"OK\r\n", b.log_text())
+    b.as_board_user(lambda b: os.rename(b.path("DISPLAY"), b.path("DISPLAY.away")))
+    os.symlink(os.path.join(b.outside, "private"), b.path("DISPLAY"))
+    test.assertEqual(b.logon()[0], b"FAILED\r\n", b.log_text())
+    test.assertIn("writing the conference menu C:\\DISPLAY\\MSG20.BBS", b.log_text())
+    test.assertIn("permission denied", b.log_text())
+    os.remove(b.path("DISPLAY"))
+    os.rename(b.path("DISPLAY.away"), b.path("DISPLAY"))
+
+
+# The emulator's processes are known by this argument, this test's own.
+EMULATOR_SLEEP = "%d.25" % (1000 + os.getpid())
+
+
+def emulator_processes():
+    """The processes of the emulator a case starts."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if EMULATOR_SLEEP.encode() in read("/proc/%s/cmdline" % pid).split(b"\0"):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def run_killed(test, b):
+    """--run killed with SIGKILL while its emulator, and what that started,
+    run: none of them is left a second later, and the node is then built
+    into the shared folder, which no emulator of the view can be showing."""
+    b.serve()
+    run = b.start_run("sh", "-c", 'sleep "$0" & sleep "$0" & sleep "$0"', EMULATOR_SLEEP, as_board_user=True)
+    if not run:
+        test.skipTest("no view can be made here")
+    test.assertEqual(b.logon()[0], b"OK\r\n")
+    test.assertTrue(wait_for(lambda: len(emulator_processes()) >= 3, 2), emulator_processes())
+    run.kill()
+    killed = time.monotonic()
+    test.assertTrue(wait_for(lambda: not emulator_processes(), 1.0), "left a second after --run was killed: %s"
+                    % emulator_processes())
+    run.wait()
+    test.assertLess(time.monotonic() - killed, 1.0)
+    shared = b.path("DISPLAY/MSG20.BBS")
+    before = os.lstat(shared).st_mtime_ns if os.path.lexists(shared) else None
+    test.assertEqual(b.logon()[0], b"OK\r\n")
+    test.assertIn("its emulator no longer runs in a view: menus into C:\\DISPLAY", b.log_text())
+    test.assertNotEqual(os.lstat(shared).st_mtime_ns if os.path.lexists(shared) else None, before)
+
+
+def more_nodes(b, count):
+    """NODE2.CFG ... with node folders of their own, one display folder."""
+    record = read(b.path("NODE1.CFG"))
+    configs = ["C:\\NODE1.CFG"]
+    for n in range(2, count + 1):
+        os.makedirs(b.path("NODE%d" % n))
+        write(b.path("NODE%d/QUAREL.SYS" % n), b.node_file)
+        field = ("C:\\NODE%d" % n).encode().ljust(FIELD, b" ")
+        write(b.path("NODE%d.CFG" % n), record[:RECORD_NODE_DIR] + field + record[RECORD_NODE_DIR + FIELD:])
+        configs.append("C:\\NODE%d.CFG" % n)
+    board_user.give(b.c)
+    return configs
+
+
+def watch_limit(setting, value, refused, words):
+    """The service in a user namespace of its own, its inotify `setting`
+    there at `value`: the nodes `refused` (of three) are said refused, with
+    the limit's name, and `--check` names them; the others are served; once
+    the limit is raised the refused ones are served too."""
+    def flow(test, b):
+        probe = subprocess.run(board_user.command(["unshare", "--user", "--map-root-user", "true"]), env=b.user_env,
+                               capture_output=True)
+        if probe.returncode != 0:
+            test.skipTest("no user namespace can be made here: %r" % probe.stderr)
+        configs = more_nodes(b, 3)
+        limit = "/proc/sys/user/" + setting
+        work = shlex.quote(b.work)
+        script = ('echo %d > %s || exit 99; "$@" --check %s > %s/check.txt 2>&1; "$@" %s & echo $! > %s/served.pid; '
+                  'while [ ! -e %s/raise ]; do sleep 0.02; done; echo 100000 > %s; wait'
+                  % (value, limit, " ".join(shlex.quote(c) for c in configs), work,
+                     " ".join(shlex.quote(c) for c in configs), work, work, limit))
+        b.serve(command=["unshare", "--user", "--map-root-user", "sh", "-c", script, "sh", *LAUNCH, VEXWATCH],
+                as_board_user=True)
+        served = int(read(os.path.join(b.work, "served.pid")))
+        log = b.log_text()
+        for n in range(1, 4):
+            said = "C:\\NODE%d.CFG: node directory C:\\NODE%d (%s) is not watched" % (n, n, b.path("NODE%d" % n))
+            test.assertEqual(said in log, n in refused, log)
+        test.assertIn(words, log)
+        test.assertIn("sysctl", log)
+        test.assertNotIn("gone", log)
+        check = read(os.path.join(b.work, "check.txt")).decode()
+        test.assertEqual(check.count("  not watched        node directory: the system refuses"), len(refused), check)
+        for n in range(1, 4):
+            if n not in refused:
+                test.assertEqual(b.answer(b.request("NODE%d" % n))[0], b"OK\r\n", "node %d:\n%s" % (n, b.log_text()))
+        waiting = [b.request("NODE%d" % n) for n in refused]
+        time.sleep(0.5)
+        test.assertFalse(any(os.path.exists(b.path("NODE%d/VEXLOR.RDY" % n)) for n in refused), "answered unwatched")
+        write(os.path.join(b.work, "raise"), b"")
+        for n, asked in zip(refused, waiting):
+            test.assertEqual(b.answer(asked, "NODE%d" % n)[0], b"OK\r\n", "node %d once raised:\n%s" % (n, b.log_text()))
+        test.assertTrue(wait_for(lambda: all(("C:\\NODE%d.CFG: watching node directory" % n) in b.log_text()
+                                             for n in refused)), b.log_text())
+        os.kill(served, signal.SIGTERM)
+        b.proc.wait(10)
+        b.serve()
+    return {"flow": flow, "needs": "namespaces"}
+
+
+def owner_of(path):
+    return os.lstat(path).st_uid
+
+
+def rights_as_root(test, b):
+    """A service and a --run started as root over a board of another user's:
+    the menus and the flag are that user's, and --run either starts the
+    emulator as that user or stops with one line."""
+    b.serve()
+    test.assertEqual(b.logon()[0], b"OK\r\n", b.log_text())
+    for made in ("DISPLAY/MSG20.BBS", "DISPLAY/DIRS20.BBS", "NODE1/VEXLOR.RDY"):
+        test.assertEqual(owner_of(b.path(made)), board_user.TEST_UID, made)
+    test.assertIn("vexwatch: started as root, runs as (uid %d), gid %d, the owner of the board's folders"
+                  % (board_user.TEST_UID, board_user.TEST_GID), b.log_text())
+    r = subprocess.run([*LAUNCH, VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sh", "-c", 'id -u > NODE1/EMU.TXT; exit 3'],
+                       env=b.user_env, cwd=b.c, capture_output=True, text=True)
+    if r.returncode == 2:
+        test.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+    else:
+        test.assertEqual(r.returncode, 3, r.stderr)
+        test.assertEqual(read(b.path("NODE1/EMU.TXT")), b"%d\n" % board_user.TEST_UID)
+        test.assertEqual(owner_of(b.path("NODE1/EMU.TXT")), board_user.TEST_UID)
+        os.remove(b.path("NODE1/EMU.TXT"))
+
+
+def board_of_roots(test, b):
+    """A board whose folders are root's is never served as root: the service
+    and --run refuse it in one line, and write nothing."""
+    for folder in ("NODE1", "DISPLAY"):
+        os.chown(b.path(folder), 0, 0)
+    proc = subprocess.run([*LAUNCH, VEXWATCH, "C:\\NODE1.CFG"], env=b.env, cwd=b.c, capture_output=True, text=True,
+                          timeout=10)
+    test.assertEqual(proc.returncode, 2, proc.stderr)
+    test.assertEqual(proc.stderr, "vexwatch: the node directory %s belongs to root: what runs in the emulator writes "
+                     "the board's folders, so they belong to the user the emulator runs as; give the board to that "
+                     "user (chown -R) and run vexwatch as that user (User= in its unit, or su); it never serves as "
+                     "root\n" % b.path("NODE1"))
+    r = subprocess.run([*LAUNCH, VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "touch", "NODE1/EMU.TXT"], env=b.env,
+                       cwd=b.c, capture_output=True, text=True, timeout=10)
+    test.assertEqual((r.returncode, r.stderr.count("\n")), (2, 1), r.stderr)
+    test.assertIn("belongs to root", r.stderr)
+    test.assertEqual(sorted(os.listdir(b.path("NODE1"))), ["QUAREL.SYS"])
+    board_user.give(b.c)
+    b.serve()
+
+
+def node_of_another_user(test, b):
+    """Started as root, a node whose folders are another user's than the
+    board's is refused in one line naming the folder and its owner; the
+    other node is served."""
+    more_nodes(b, 2)
+    os.chown(b.path("NODE2"), 1234, 1234)
+    b.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
+    test.assertIn("vexwatch: C:\\NODE2.CFG: refused: its node directory %s belongs to (uid 1234), not to (uid %d), "
+                  "whose board this is" % (b.path("NODE2"), board_user.TEST_UID), b.log_text())
+    test.assertEqual(b.logon()[0], b"OK\r\n")
+    b.request("NODE2")
+    time.sleep(0.5)
+    test.assertFalse(os.path.exists(b.path("NODE2/VEXLOR.RDY")), "the refused node is not served")
+    b.stop()
+    b.serve()
+
+
 CASES = {
     "level with a colon": level(b"2:0"),
     "level with a slash": level(b"2/0"),
@@ -259,6 +552,17 @@ CASES = {
     "a build that hangs": {"hold": True, "answer": b"FAILED\r\n", "within": 3.8,
                            "log": "the build was still running after 3 s and was stopped"},
     "what a killed build left": {"setup": stale_temporaries, "answer": b"OK\r\n", "check": check_stale_temporaries},
+    "the view's own folder a link before its build, vexwatch started as root": view_link("before", False),
+    "the view's own folder a link before its build, as the board's user": view_link("before", True),
+    "the view's own folder swapped for a link during its build, vexwatch started as root": view_link("during", False),
+    "the view's own folder swapped for a link during its build, as the board's user": view_link("during", True),
+    "the display folder swapped for a link, vexwatch started as root": {"flow": display_swapped_as_root, "needs": "root"},
+    "vexwatch --run killed with SIGKILL": {"flow": run_killed, "needs": "views"},
+    "the watch limit too small for the nodes": watch_limit("max_inotify_watches", 2, [3], "fs.inotify.max_user_watches"),
+    "no inotify instance allowed": watch_limit("max_inotify_instances", 0, [1, 2, 3], "fs.inotify.max_user_instances"),
+    "a board of another user's, vexwatch and --run started as root": {"flow": rights_as_root, "needs": "root"},
+    "a board of root's, vexwatch and --run started as root": {"flow": board_of_roots, "needs": "root"},
+    "a node of a third user's, vexwatch started as root": {"flow": node_of_another_user, "needs": "root"},
 }
 
 
@@ -279,8 +583,14 @@ class HostileTest(unittest.TestCase):
     def run_case(self, b, case):
         hold = os.path.join(b.work, "hold")
         b.before = b.outside_now()
+        if case.get("needs") == "root" and not board_user.as_root():
+            self.skipTest("needs root")
+        if "flow" in case:
+            case["flow"](self, b)
+            self.expect_well(b)
+            return
         if "setup" in case:
-            case["setup"](b)
+            b.as_board_user(case["setup"])
         if "during" in case or case.get("hold"):
             write(hold, b"")
         b.serve()
@@ -293,7 +603,7 @@ class HostileTest(unittest.TestCase):
             asked = b.request()
             if "during" in case:
                 self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(b.work, "builder.pid"))))
-                case["during"](b)
+                b.as_board_user(case["during"])
                 os.remove(hold)
             answer, after = b.answer(asked, case.get("flag in", "NODE1"))
             self.assertEqual(answer, case["answer"], b.log_text())
