@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "watch"))
+import board_user  # noqa: E402  (vexwatch's tests' own: who a test board belongs to)
+
 MARKER = "many-nodes loop"
 NODES = 4
 TEMPLATE_FIELDS = ("display = C:\\QUAREL\\DISPLAY\n"
@@ -185,6 +188,7 @@ def main():
         print("the README's loop made %d records and %d DOS folders" % (NODES, NODES))
         dosbox = shutil.which("dosbox")
         if dosbox:
+            board_user.give(work)
             dosbox_logons(work, board, callers, vexwatch, vexlor, dosbox)
         else:
             print("dosbox is not installed: the logons through the DOS folders are not tried")

@@ -13,6 +13,7 @@ import tempfile
 import time
 import unittest
 
+import board_user
 import programs
 from watch_files import read, wait_for
 
@@ -39,6 +40,7 @@ class Board:
                 f.write(record[:RECORD_NODE_DIR] + field + record[RECORD_NODE_DIR + FIELD:])
         self.env = dict(os.environ, VEXLOR_DRIVE_C=self.c,
                         PATH=os.path.dirname(VEXLOR) + os.pathsep + os.environ.get("PATH", ""))
+        board_user.give(self.work)
 
     def path(self, relative):
         return os.path.join(self.c, relative)
@@ -215,8 +217,9 @@ class RunTest(BoardTest):
         # A user namespace that may make no more of them.
         script = ('echo 0 > /proc/sys/user/max_user_namespaces || exit 99; '
                   'exec "$@" --run "C:\\NODE1.CFG" -- sh -c "echo ran > ran.txt; exit 4"')
-        r = subprocess.run(["unshare", "--user", "--map-root-user", "sh", "-c", script, "sh", *RUN_VEXWATCH],
-                           env=self.board.env, cwd=self.board.c, capture_output=True, text=True)
+        r = subprocess.run(board_user.command(["unshare", "--user", "--map-root-user", "sh", "-c", script, "sh",
+                                               *RUN_VEXWATCH]),
+                           env=board_user.environment(self.board.env), cwd=self.board.c, capture_output=True, text=True)
         if r.returncode == 99 or "unshare:" in r.stderr:
             self.skipTest("no user namespace to forbid them in: " + r.stderr)
         self.assertEqual(r.returncode, 4, r.stderr)
@@ -269,18 +272,14 @@ class ServiceTest(BoardTest):
                       log)
         self.assertIn("C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", log)
 
-    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs root")
-    def test_running_as_root_over_another_users_folders_is_said_at_start(self):
+    def test_who_it_runs_as_is_said_at_start_and_its_files_are_that_users(self):
         self.proc = self.board.serve("C:\\NODE1.CFG")
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(10)
-        self.assertNotIn(b"warning", read(self.board.log))
-        os.chown(self.board.path("NODE1"), 65534, 65534)
-        self.proc = self.board.serve("C:\\NODE1.CFG")
-        self.assertTrue(wait_for(lambda: b"vexwatch: warning: running as root over folders owned by" in
-                                 read(self.board.log)), read(self.board.log))
-        self.assertIn(b"(uid 65534), such as " + self.board.path("NODE1").encode(), read(self.board.log))
-        self.assertEqual(self.board.logon(1), b"OK\r\n", "served all the same")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        said = [line for line in read(self.board.log).decode().splitlines() if "runs as" in line]
+        self.assertEqual(len(said), 1, read(self.board.log))
+        self.assertIn("(uid %d)" % board_user.uid(), said[0])
+        self.assertEqual(said[0].startswith("vexwatch: started as root, runs as "), board_user.as_root(), said[0])
+        self.assertEqual(os.lstat(self.board.path("DISPLAY/MSG20.BBS")).st_uid, board_user.uid())
 
     def test_no_usable_node_ends_at_once(self):
         r = self.board.run("C:\\GONE.CFG")
@@ -303,6 +302,7 @@ class ServiceTest(BoardTest):
         os.makedirs(self.board.path("NODE1"))
         with open(self.board.path("NODE1/QUAREL.SYS"), "wb") as f:
             f.write(saved)
+        board_user.give(self.board.path("NODE1"))
         self.assertTrue(wait_for(lambda: b"watching node directory" in read(self.board.log)))
         self.assertEqual(self.board.logon(1), b"OK\r\n")
 
@@ -340,6 +340,8 @@ class NotifyTest(BoardTest):
         for name, address in ((os.path.join(self.board.work, "notify"), None), ("@" + abstract, "\0" + abstract)):
             with self.subTest(socket=name), socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as listener:
                 listener.bind(address or name)
+                if not address:
+                    os.chmod(name, 0o666)  # as the service manager's own socket is
                 env = dict(self.board.env, NOTIFY_SOCKET=name, WATCHDOG_USEC="400000")
                 self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG", env=env)
                 ready = self.receive(listener)

@@ -22,6 +22,7 @@ import sys
 import tempfile
 import time
 
+import board_user
 from board_files import (DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for, read,
                          users_of, with_node_dir)
 
@@ -108,6 +109,7 @@ def main():
         conf = os.path.join(work, "dosbox.conf")
         dosbox_conf(conf, board)
 
+        board_user.give(board)
         log_path = os.path.join(work, "vexwatch.log")
         log = open(log_path, "wb")
         watcher = subprocess.Popen([*vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)

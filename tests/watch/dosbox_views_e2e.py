@@ -28,6 +28,7 @@ import sys
 import tempfile
 import time
 
+import board_user
 from board_files import (SKIP, DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for,
                          read, with_node_dir)
 LOGONS = 60  # per node
@@ -117,6 +118,7 @@ class Board:
             with open(self.path("RUN%d.BAT" % node), "wb") as f:
                 f.write(node_batch(node, user, self.level))
         assert self.expected[1] != self.expected[2], "both callers would see the same menus"
+        board_user.give(work)
 
     def path(self, relative):
         return os.path.join(self.c, relative)
@@ -130,6 +132,7 @@ class Board:
         for d in ["T", "CAP1", "CAP2"]:
             shutil.rmtree(self.path(d), ignore_errors=True)
             os.makedirs(self.path(d))
+            board_user.give(self.path(d))
         for name in os.listdir(self.path("DISPLAY")):
             os.remove(self.path("DISPLAY/" + name))
         with open(self.path("DISPLAY/NEWS.BBS"), "wb") as f:
@@ -152,7 +155,11 @@ class Board:
                 command = [self.dosbox, "-noconsole", "-conf", conf]
                 if views:
                     command = [*self.vexwatch, "--run", "C:\\NODE%d.CFG" % node, "--"] + command
-                emulators.append(subprocess.Popen(["timeout", "-k", "5", "90"] + command, env=dict(DOSBOX_ENV, **self.env),
+                # Started as root, --run starts the emulator as the board's
+                # user, who has a home of its own here.
+                env = dict(DOSBOX_ENV, **self.env)
+                env["HOME"] = self.work
+                emulators.append(subprocess.Popen(["timeout", "-k", "5", "90"] + command, env=env,
                                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=self.work))
 
             # Both callers on line, both builds ended: now the menus are shown.

@@ -26,6 +26,7 @@ import tempfile
 import threading
 import time
 
+import board_user
 import programs
 
 SHARED = 4          # nodes 1..4 share C:\DISPLAY
@@ -176,6 +177,7 @@ def main():
 
         env = dict(os.environ, VEXLOR_DRIVE_C=board,
                    PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
+        board_user.give(board)
         log_path = os.path.join(work, "vexwatch.log")
         log = open(log_path, "wb")
         watcher = subprocess.Popen(run_vexwatch + configs, env=env, stderr=log)
