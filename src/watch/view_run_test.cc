@@ -112,6 +112,25 @@ TEST_F(ViewRunTest, EndsWithTheCommandsStatus) {
   }
 }
 
+// What the command started ends with it, before --run ends: none of it can
+// read the view once the service builds the node elsewhere.
+TEST_F(ViewRunTest, WhatTheCommandStartedEndsWithIt) {
+  if (ViewsCannotBeMadeHere()) GTEST_SKIP() << log.str();
+  std::string mark = std::to_string(1000 + getpid()) + ".5";
+  auto running = [&] {
+    int found = 0;
+    for (const auto& entry : stdfs::directory_iterator("/proc")) {
+      std::string line = Slurp(entry.path().string() + "/cmdline");
+      for (size_t at = 0; (at = line.find(mark, at)) != std::string::npos; at += mark.size()) ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(Run("sleep " + mark + " & sleep " + mark + " & echo > \"$2/ready\"; exit 5"), 5) << log.str();
+  EXPECT_TRUE(tree.Exists("OUT/ready"));
+  EXPECT_EQ(running(), 0) << "left after --run ended";
+  EXPECT_EQ(ReadViewState(view), ViewState::kIdle);
+}
+
 TEST_F(ViewRunTest, AViewItMustNotUseIsRefusedAndTheCommandNotRun) {
   int held = -1;
   struct Case {
