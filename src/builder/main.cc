@@ -5,9 +5,11 @@
 #include <windows.h>
 #endif
 
+#include <memory>
 #include <string_view>
 
 #include "builder/run.h"
+#include "dos/command_line_file.h"
 
 namespace {
 
@@ -32,7 +34,8 @@ constexpr std::string_view kUsage =
     "  --user N       for user N of USERS.SUP, not line 1 of QUAREL.SYS\n"
     "  --level TEXT   at level TEXT (menu names too), not line 4 of QUAREL.SYS\n"
     "\n"
-    "Drive X: is the folder in VEXLOR_DRIVE_X, for example\n"
+    "Drive X: of a DOS path is the folder in VEXLOR_DRIVE_X (on Windows NAME.CFG\n"
+    "and DIR are Windows paths, as the shell gives them, and never mapped):\n"
     "  VEXLOR_DRIVE_C=/srv/bbs/c vexlor NODE1.CFG DEBUG\n"
     "  VEXLOR_DRIVE_C=/srv/bbs/c vexlor --explain --user 12 --level 20 NODE1.CFG\n"
     "\n"
@@ -76,6 +79,14 @@ int main(int argc, char** argv) {
   vexlor::builder::StandardOutput console;
   vexlor::builder::StandardOutput errors(STDERR_FILENO);
   vexlor::builder::BuilderEnvironment env{*fs, console, *random, errors};
+  // Where the files named on the command line are host paths, they are
+  // opened without the drive variables.
+  std::unique_ptr<vexlor::dos::FileSystem> commandLineFs;
+  if (vexlor::dos::kCommandLineFilesAreHostPaths) {
+    commandLineFs = vexlor::dos::MakeHostFileSystem(
+        vexlor::dos::CommandLineFileEnvironment(vexlor::dos::ProcessEnvironment()));
+    env.commandLineFs = commandLineFs.get();
+  }
   // An explanation on a terminal shows the host's texts as UTF-8.
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--explain") env.terminal = isatty(STDOUT_FILENO);

@@ -51,7 +51,8 @@ TEST(PosixChildRunnerTest, ABuildThatCannotRunOrHangsIsAFailureWithItsReason) {
   std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.node < b.node; });
   EXPECT_NE(all[0].failure.find("cannot run " + tree.Path("no-such-vexlor")), std::string::npos);
   EXPECT_NE(all[1].failure.find("cannot enter"), std::string::npos);
-  EXPECT_NE(all[2].failure.find("was stopped"), std::string::npos);
+  EXPECT_EQ(all[2].stoppedAfter, milliseconds(200)) << "stopped at the runner's limit";
+  for (const BuildOutcome& o : {all[0], all[1]}) EXPECT_EQ(o.stoppedAfter, milliseconds(0)) << o.failure;
   for (const BuildOutcome& o : all) EXPECT_NE(o.status, 0);
 }
 

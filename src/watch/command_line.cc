@@ -5,16 +5,18 @@
 namespace vexlor::watch {
 
 const char kUsage[] =
-    "Usage: vexwatch CONFIG...\n"
+    "Usage: vexwatch [--log FILE] CONFIG...\n"
     "       vexwatch --check CONFIG...\n"
     "       vexwatch --dos-files DIR CONFIG\n"
     "       vexwatch --run CONFIG -- COMMAND [ARG]...\n"
     "Rebuild a node's menus when its caller logs on, for a host that runs in a\n"
     "DOS emulator. Each CONFIG is a node's builder configuration, the record\n"
-    "vexlor reads; DOS paths map through the VEXLOR_DRIVE_X variables.\n"
+    "vexlor reads; DOS paths map through the VEXLOR_DRIVE_X variables (on\n"
+    "Windows CONFIG and FILE are Windows paths, as the shell gives them).\n"
     "\n"
     "  (no option)        serve the nodes in the foreground until SIGTERM,\n"
     "                     SIGINT or SIGHUP; one log line per build on stderr\n"
+    "  --log FILE         also append each line said on stderr to FILE, whole\n"
     "  --check            say what would be watched and run, then exit\n"
     "  --dos-files DIR    write VEXLOR.BAT and VEXWAIT.COM for the node of\n"
     "                     CONFIG into DIR, a DOS folder such as C:\\VEXLOR\n"
@@ -64,6 +66,19 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
         options.dosFolder = arguments[++i];
       } else {
         error = "--dos-files needs a folder";
+        return false;
+      }
+    } else if (a == "--log" || a.rfind("--log=", 0) == 0) {
+      if (a != "--log") {
+        options.logFile = a.substr(std::string("--log=").size());
+      } else if (i + 1 < arguments.size()) {
+        options.logFile = arguments[++i];
+      } else {
+        error = "--log needs a file";
+        return false;
+      }
+      if (options.logFile.empty()) {
+        error = "--log needs a file";
         return false;
       }
     } else if (a == "--help" || a == "-h" || a == "--version") {

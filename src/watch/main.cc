@@ -5,11 +5,14 @@
 #include <optional>
 #include <utility>
 
+#include "dos/command_line_file.h"
+#include "dos/error.h"
 #include "dos/shown_text.h"
 #include "watch/command_line.h"
 #include "watch/display_sharing.h"
 #include "watch/dos_files.h"
 #include "watch/handshake_files.h"
+#include "watch/log_file.h"
 #include "watch/root_warning.h"
 #include "watch/service.h"
 #include "watch/service_notify.h"
@@ -89,6 +92,30 @@ int main(int argc, char** argv) {
 
   dos::EnvLookup env = dos::ProcessEnvironment();
   auto fs = dos::MakeHostFileSystem(env);
+  // With --log, what is said on standard error from here on is kept in the
+  // file too; one that cannot be written at start is said, and nothing runs.
+  std::optional<watch::LogFileCopy> logCopy;
+  struct RestoreErrors {
+    std::streambuf* kept = std::cerr.rdbuf();
+    ~RestoreErrors() { std::cerr.rdbuf(kept); }
+  } restoreErrors;
+  if (!options.logFile.empty()) {
+    std::string hostPath;
+    try {
+      hostPath = dos::CommandLineFileHostPath(options.logFile, env);
+    } catch (const dos::DosError& e) {
+      std::cerr << "vexwatch: --log " << options.logFile << ": " << dos::DescribeFailure(e) << std::endl;
+      return kExitUsage;
+    }
+    std::string why = watch::AppendToLogFile(hostPath, "");
+    if (!why.empty()) {
+      std::cerr << "vexwatch: --log " << options.logFile << " (" << hostPath << "): cannot append to it: " << why
+                << std::endl;
+      return kExitUsage;
+    }
+    logCopy.emplace(restoreErrors.kept, hostPath);
+    std::cerr.rdbuf(&*logCopy);
+  }
   std::string builder = watch::FindBuilder();
   bool builderMissing =
       builder.empty() && options.mode != watch::Mode::kDosFiles && options.mode != watch::Mode::kRun;

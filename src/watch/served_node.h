@@ -22,8 +22,9 @@ struct ServedNode {
   BuildCommand build;                 // `vexlor NAME` in the record's folder
 };
 
-// Reads the configuration named `configArgument` (a DOS or host path) and
-// derives the node. Creates no file. On failure returns nothing and sets
+// Reads the configuration named `configArgument` on the command line (a
+// DOS or host path; on Windows a Windows path, never mapped through the
+// drive variables) and derives the node. Creates no file. On failure returns nothing and sets
 // `error` to a line naming the file and the reason.
 std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos::FileSystem& fs,
                                          const dos::EnvLookup& env, const std::string& builder,

@@ -29,6 +29,16 @@ dos::EnvLookup HostTree::env() const {
   return [root](const std::string& name) { return name == "VEXLOR_DRIVE_C" ? root : std::string(); };
 }
 
+std::string HostTree::CommandLinePath(const std::string& relative) const {
+#ifdef _WIN32
+  return tree_.Path(relative);
+#else
+  std::string dosPath = "C:\\" + relative;
+  std::replace(dosPath.begin(), dosPath.end(), '/', '\\');
+  return dosPath;
+#endif
+}
+
 void HostTree::WriteConfig(const std::string& name) {
   config::RecordBytes bytes = config::EncodeConfigRecord(config);
   tree_.Write(name, std::string_view(bytes.data(), bytes.size()));

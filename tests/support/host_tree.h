@@ -37,6 +37,11 @@ class HostTree {
 
   std::string Menu(const std::string& name) { return tree_.Read("bbs/display/" + name); }
 
+  // How a program's command line names the tree's file `relative`, which is
+  // C:\relative in DOS terms: by that DOS path, or on Windows, where the
+  // files named on a command line are host paths, by its host path.
+  std::string CommandLinePath(const std::string& relative) const;
+
  private:
   TempTree tree_;
   std::unique_ptr<dos::FileSystem> fs_;
