@@ -40,6 +40,21 @@ TEST_F(VexlorTest, WrongSignatureIsRefused) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The configuration and the preview folder as a sysop names them on the
+// command line while drive C: is mapped: by DOS paths on Linux; on Windows
+// by Windows paths (the tree is on the Windows drive C:), never mapped again.
+TEST_F(VexlorTest, FilesNamedOnTheCommandLineAreFoundWhileTheirDriveIsMapped) {
+  host.WriteConfig("NODE1.CFG");
+  host.WriteNode(4, "20");
+  host.tree().MakeDir("PREVIEW");
+  auto run = Vexlor({host.CommandLinePath("NODE1.CFG")});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS");
+  auto preview = Vexlor({"--preview", host.CommandLinePath("PREVIEW"), host.CommandLinePath("NODE1.CFG")});
+  EXPECT_EQ(preview.status, 0) << preview.errors;
+  EXPECT_EQ(host.tree().List("PREVIEW"), "DIRS20.BBS MSG20.BBS");
+}
+
 TEST_F(VexlorTest, DebugRunWithEmptyCatalogs) {
   config::SetTextField(host.config.displayDirectory, "C:\\BBS\\");
   host.config.clearScreen = 1;
