@@ -32,6 +32,27 @@ const char kUsage[] =
     "Example:\n"
     "  VEXLOR_DRIVE_C=/srv/bbs/c vexwatch /srv/bbs/c/VEXLOR/NODE1.CFG\n";
 
+namespace {
+
+// `--name` alone or `--name=VALUE`.
+bool NamesOption(const std::string& argument, const std::string& name) {
+  return argument == name || argument.rfind(name + "=", 0) == 0;
+}
+
+// The value of the option at `i`: after its "=", or the next argument,
+// which `i` then moves to. False when there is none.
+bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const std::string& name, std::string& value) {
+  if (arguments[i] != name) {
+    value = arguments[i].substr(name.size() + 1);
+    return true;
+  }
+  if (i + 1 >= arguments.size()) return false;
+  value = arguments[++i];
+  return true;
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   options = Options{};
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
@@ -58,26 +79,14 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
       options.mode = Mode::kRun;
     } else if (a == "--check" && options.mode == Mode::kServe) {
       options.mode = Mode::kCheck;
-    } else if ((a == "--dos-files" || a.rfind("--dos-files=", 0) == 0) && options.mode == Mode::kServe) {
+    } else if (NamesOption(a, "--dos-files") && options.mode == Mode::kServe) {
       options.mode = Mode::kDosFiles;
-      if (a != "--dos-files") {
-        options.dosFolder = a.substr(std::string("--dos-files=").size());
-      } else if (i + 1 < arguments.size()) {
-        options.dosFolder = arguments[++i];
-      } else {
+      if (!TakeValue(arguments, i, "--dos-files", options.dosFolder)) {
         error = "--dos-files needs a folder";
         return false;
       }
-    } else if (a == "--log" || a.rfind("--log=", 0) == 0) {
-      if (a != "--log") {
-        options.logFile = a.substr(std::string("--log=").size());
-      } else if (i + 1 < arguments.size()) {
-        options.logFile = arguments[++i];
-      } else {
-        error = "--log needs a file";
-        return false;
-      }
-      if (options.logFile.empty()) {
+    } else if (NamesOption(a, "--log")) {
+      if (!TakeValue(arguments, i, "--log", options.logFile) || options.logFile.empty()) {
         error = "--log needs a file";
         return false;
       }

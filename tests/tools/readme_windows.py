@@ -28,6 +28,8 @@ import sys
 import tempfile
 import time
 
+from readme_many_nodes import clean_env, read
+
 MARKER = "windows set-up"
 MADE_HERE = ".made-by-readme-windows-test"
 NODES = 8
@@ -78,17 +80,6 @@ def drive_mapping(block):
     """The VEXLOR_DRIVE_ variables the block sets, for the task's run."""
     return dict(re.fullmatch(r"set (VEXLOR_DRIVE_[A-Z])=(\S+)", line).groups()
                 for line in block if re.fullmatch(r"set VEXLOR_DRIVE_[A-Z]=\S+", line))
-
-
-def clean_env(**extra):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("VEXLOR_DRIVE_")}
-    env.update(extra)
-    return env
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def claim(folder):
