@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/cp850.h"
 #include "dos/file_system.h"
 #include "editor/editor.h"
 #include "editor/script_command.h"
@@ -88,7 +89,7 @@ int RunScript(const std::vector<std::string>& args) {
     Usage(wrong);
     return 2;
   }
-  auto fs = dos::MakeHostFileSystem();
+  auto fs = dos::MakeCommandLineFileSystem();
   editor::ScriptResult result =
       command.show ? editor::ShowConfigFile(*fs, command.file)
                    : editor::SetConfigFile(*fs, command.file, command.settings, command.output);
@@ -102,32 +103,29 @@ int RunScript(const std::vector<std::string>& args) {
 }
 
 // The command tail as DOS would pass it: the arguments joined by blanks.
-std::string CommandTail(int argc, char** argv) {
+std::string CommandTail(const std::vector<std::string>& args) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += args[i];
   }
   return tail;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   using namespace vexlor;
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (args.size() == 1 && args[0] == "--version") {
     std::puts("vexcfg (Vexlor) " VEXLOR_VERSION);
     return 0;
   }
-  std::vector<std::string> args(argv + 1, argv + argc);
   if (editor::IsScriptCommand(args)) return RunScript(args);
   std::setlocale(LC_ALL, "");
-  auto fs = dos::MakeHostFileSystem();
-  editor::Editor editor(*fs, CommandTail(argc, argv));
+  auto fs = dos::MakeCommandLineFileSystem();
+  editor::Editor editor(*fs, CommandTail(args));
   forms::RunResult result;
   try {
     // The screen's destructor restores the terminal before anything is
@@ -148,3 +146,42 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+#ifdef _WIN32
+// A wide argument as the code page 850 bytes that file names and record
+// texts are held in; false when it holds a character the code page lacks.
+bool Cp850Argument(const wchar_t* wide, std::string& bytes) {
+  for (const wchar_t* p = wide; *p; ++p) {
+    char32_t c = static_cast<char16_t>(*p);
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(*++p) - 0xDC00);
+    }
+    int byte = vexlor::dos::Cp850FromUnicode(c);
+    if (byte < 0) return false;
+    bytes += static_cast<char>(byte);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the shell gave them, read wide: a file named in any
+// character of code page 850 is found, whatever the system's ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg;
+    if (!Cp850Argument(argv[i], arg)) {
+      std::fprintf(stderr, "vexcfg: argument %d holds a character that code page 850 has none for: name "
+                           "the file, or give the value, in the characters of code page 850\n", i);
+      return 2;
+    }
+    args.push_back(std::move(arg));
+  }
+  return Main(args);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,0 +1,87 @@
+// The change lock on Windows: the lock file held open without sharing, so
+// that every other open of it fails until it is closed, and marked to be
+// deleted when it is: a holder that ends in any way takes it with it.
+#include <windows.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "dos/change_lock.h"
+#include "dos/error.h"
+#include "dos/host_error.h"
+#include "dos/text_win32.h"
+
+namespace vexlor::dos {
+namespace {
+
+using std::chrono::milliseconds;
+
+// What stands at the lock's name where no lock can be: "" for a file.
+std::string NotALock(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a link";
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+  return "";
+}
+using std::chrono::steady_clock;
+
+class HeldLock : public ChangeLock {
+ public:
+  HeldLock(HostFolder folder, HANDLE handle) : folder_(std::move(folder)), handle_(handle) {}
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() override { CloseHandle(handle_); }
+
+ private:
+  HostFolder folder_;
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& fileName, const std::string& dosPath,
+                                          milliseconds wait) {
+  const std::string name = ChangeLockName(fileName);
+  const std::string lockPath = AbsoluteHostPath(folder.PathOf(name));
+  const std::string filePath = AbsoluteHostPath(folder.PathOf(fileName));
+  const std::wstring widePath = Widen(folder.PathOf(name));
+  const auto deadline = steady_clock::now() + wait;
+  milliseconds pause(1);
+  for (;;) {
+    // A link is opened as itself, and refused.
+    HANDLE h = CreateFileW(widePath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION info;
+      std::string what = GetFileInformationByHandle(h, &info) ? NotALock(info.dwFileAttributes) : "something";
+      if (!what.empty()) {
+        CloseHandle(h);
+        RaiseAt(kPermissionDenied, "its lock " + lockPath + " is " + what + ", not a file", dosPath, filePath);
+      }
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      if (!SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose)) {
+        DWORD err = GetLastError();
+        CloseHandle(h);
+        RaiseWithSystemWords(err, "its lock " + lockPath + " cannot be taken", dosPath, filePath);
+      }
+      return std::make_unique<HeldLock>(std::move(folder), h);
+    }
+    DWORD err = GetLastError();
+    // Held (no sharing), or closed by its holder and not yet gone; a name
+    // that is no file, or a folder where none can be made, is refused.
+    DWORD attributes = GetFileAttributesW(widePath.c_str());
+    std::string what = attributes == INVALID_FILE_ATTRIBUTES ? "" : NotALock(attributes);
+    if (!what.empty()) RaiseAt(kPermissionDenied, "its lock " + lockPath + " is " + what + ", not a file", dosPath, filePath);
+    bool held = err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES);
+    if (!held) {
+      RaiseWithSystemWords(err, "no lock can be made in " + AbsoluteHostPath(folder.hostPath()), dosPath, filePath);
+    }
+    auto now = steady_clock::now();
+    if (now >= deadline) RaiseAt(kPathFileAccess, LockHeldWords(lockPath, wait), dosPath, filePath);
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, milliseconds(20));
+  }
+}
+
+}  // namespace vexlor::dos
