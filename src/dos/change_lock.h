@@ -21,7 +21,8 @@ std::string ChangeLockName(std::string_view fileName);
 // Takes the lock on changing entry `fileName` of `folder`, which stays held
 // with it, waiting at most `wait` while another program holds it. `dosPath`
 // names the file in errors. A link, a folder or a FIFO at the lock's name is
-// refused, never followed or waited on.
+// refused, never followed or waited on. Null where the folder takes no new
+// file and there is no lock file to take.
 std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& fileName, const std::string& dosPath,
                                           std::chrono::milliseconds wait);
 

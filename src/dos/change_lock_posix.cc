@@ -63,6 +63,9 @@ std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& 
       int err = errno;
       if (err == ELOOP) RaiseAt(kPermissionDenied, "its lock " + lockPath + " is a link, not a file", dosPath, filePath);
       if (err == EISDIR) RaiseAt(kPermissionDenied, "its lock " + lockPath + " is a folder, not a file", dosPath, filePath);
+      struct stat st;
+      bool refusedNewFile = err == EACCES || err == EPERM || err == EROFS;
+      if (refusedNewFile && fstatat(folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
       RaiseWithSystemWords(err, "no lock can be made in " + AbsoluteHostPath(folder.hostPath()), dosPath, filePath);
     }
     struct stat st;

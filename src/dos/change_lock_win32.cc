@@ -48,6 +48,7 @@ std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& 
   const std::wstring widePath = Widen(folder.PathOf(name));
   const auto deadline = steady_clock::now() + wait;
   milliseconds pause(1);
+  int refusals = 0;
   for (;;) {
     // A link is opened as itself, and refused.
     HANDLE h = CreateFileW(widePath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
@@ -73,7 +74,14 @@ std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& 
     DWORD attributes = GetFileAttributesW(widePath.c_str());
     std::string what = attributes == INVALID_FILE_ATTRIBUTES ? "" : NotALock(attributes);
     if (!what.empty()) RaiseAt(kPermissionDenied, "its lock " + lockPath + " is " + what + ", not a file", dosPath, filePath);
-    bool held = err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES);
+    // Refused with no lock file there: the folder takes no new file, unless
+    // a holder's file went between the open and the look (its deletion
+    // pending refuses an open too), which trying again tells.
+    bool noLockFile = attributes == INVALID_FILE_ATTRIBUTES;
+    bool refusedNewFile = noLockFile && (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT);
+    refusals = refusedNewFile ? refusals + 1 : 0;
+    if (refusals >= 3) return nullptr;
+    bool held = refusedNewFile || err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && !noLockFile);
     if (!held) {
       RaiseWithSystemWords(err, "no lock can be made in " + AbsoluteHostPath(folder.hostPath()), dosPath, filePath);
     }

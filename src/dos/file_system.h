@@ -98,9 +98,11 @@ class FileSystem {
   // Takes the lock on changing the file `dosPath` names, waiting at most
   // `wait` while another program holds it. The lock is a file of its own
   // beside that file, so it holds whether the file is written in place or
-  // replaced by rename, and whether it exists yet. Raises DosError when it
-  // cannot be taken: the folder missing or not writable, something not made
-  // by a lock at the lock's name, the wait over.
+  // replaced by rename, and whether it exists yet. Returns null where the
+  // folder takes no new file (read-only, or not this user's to write): no
+  // program replaces a file there, and a file is written only in place.
+  // Raises DosError when it cannot be taken: the folder missing, something
+  // not made by a lock at the lock's name, the wait over.
   virtual std::unique_ptr<ChangeLock> LockForChange(const std::string& dosPath, std::chrono::milliseconds wait) = 0;
 };
 
