@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +27,18 @@ std::string ChangeLockName(std::string_view fileName);
 std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& fileName, const std::string& dosPath,
                                           std::chrono::milliseconds wait);
 
-// The words of a lock that stayed held for all of `wait`.
-std::string LockHeldWords(const std::string& lockPath, std::chrono::milliseconds wait);
+// One try at a lock, for the platform's LockChangesOf: taken, held by
+// another (tried again after a pause), or none to be had (neither).
+struct LockTry {
+  std::unique_ptr<ChangeLock> lock;
+  bool held = false;
+};
+
+// Tries until the lock is taken or none is to be had, pausing a little
+// longer each time another holds it, up to `wait` in all; then raises the
+// words of a lock held so long, naming the lock file and the file.
+std::unique_ptr<ChangeLock> TakeWhenFree(const std::function<LockTry()>& tryOnce, std::chrono::milliseconds wait,
+                                         const std::string& lockPath, const std::string& dosPath,
+                                         const std::string& filePath);
 
 }  // namespace vexlor::dos

@@ -8,9 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 #include "dos/change_lock.h"
@@ -19,9 +17,6 @@
 
 namespace vexlor::dos {
 namespace {
-
-using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -49,26 +44,23 @@ class HeldLock : public ChangeLock {
 }  // namespace
 
 std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& fileName, const std::string& dosPath,
-                                          milliseconds wait) {
+                                          std::chrono::milliseconds wait) {
   const std::string name = ChangeLockName(fileName);
   const std::string lockPath = AbsoluteHostPath(folder.PathOf(name));
   const std::string filePath = AbsoluteHostPath(folder.PathOf(fileName));
-  const auto deadline = steady_clock::now() + wait;
-  milliseconds pause(1);
-  for (;;) {
+  auto tryOnce = [&]() -> LockTry {
     // Never through a link, never waiting at a FIFO's open.
     int fd = openat(folder.descriptor(), name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                     0666);
+    struct stat st;
     if (fd < 0) {
       int err = errno;
       if (err == ELOOP) RaiseAt(kPermissionDenied, "its lock " + lockPath + " is a link, not a file", dosPath, filePath);
       if (err == EISDIR) RaiseAt(kPermissionDenied, "its lock " + lockPath + " is a folder, not a file", dosPath, filePath);
-      struct stat st;
       bool refusedNewFile = err == EACCES || err == EPERM || err == EROFS;
-      if (refusedNewFile && fstatat(folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
+      if (refusedNewFile && fstatat(folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
       RaiseWithSystemWords(err, "no lock can be made in " + AbsoluteHostPath(folder.hostPath()), dosPath, filePath);
     }
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       RaiseAt(kPermissionDenied, "its lock " + lockPath + " is not a file", dosPath, filePath);
@@ -76,21 +68,19 @@ std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& 
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       struct stat now;
       if (fstatat(folder.descriptor(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st)) {
-        return std::make_unique<HeldLock>(std::move(folder), name, fd, st);
+        return {std::make_unique<HeldLock>(std::move(folder), name, fd, st)};
       }
-      close(fd);  // removed by the holder before it let go: open the name anew
-      continue;
+      close(fd);  // removed by its holder before it let go: open the name anew
+      return {nullptr, true};
     }
     int err = errno;
     close(fd);
     if (err != EWOULDBLOCK && err != EINTR) {
       RaiseWithSystemWords(err, "its lock " + lockPath + " cannot be taken", dosPath, filePath);
     }
-    auto now = steady_clock::now();
-    if (now >= deadline) RaiseAt(kPathFileAccess, LockHeldWords(lockPath, wait), dosPath, filePath);
-    std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, milliseconds(20));
-  }
+    return {nullptr, true};
+  };
+  return TakeWhenFree(tryOnce, wait, lockPath, dosPath, filePath);
 }
 
 }  // namespace vexlor::dos

@@ -3,8 +3,6 @@
 // deleted when it is: a holder that ends in any way takes it with it.
 #include <windows.h>
 
-#include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "dos/change_lock.h"
@@ -41,15 +39,13 @@ class HeldLock : public ChangeLock {
 }  // namespace
 
 std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& fileName, const std::string& dosPath,
-                                          milliseconds wait) {
+                                          std::chrono::milliseconds wait) {
   const std::string name = ChangeLockName(fileName);
   const std::string lockPath = AbsoluteHostPath(folder.PathOf(name));
   const std::string filePath = AbsoluteHostPath(folder.PathOf(fileName));
   const std::wstring widePath = Widen(folder.PathOf(name));
-  const auto deadline = steady_clock::now() + wait;
-  milliseconds pause(1);
   int refusals = 0;
-  for (;;) {
+  auto tryOnce = [&]() -> LockTry {
     // A link is opened as itself, and refused.
     HANDLE h = CreateFileW(widePath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -66,11 +62,11 @@ std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& 
         CloseHandle(h);
         RaiseWithSystemWords(err, "its lock " + lockPath + " cannot be taken", dosPath, filePath);
       }
-      return std::make_unique<HeldLock>(std::move(folder), h);
+      return {std::make_unique<HeldLock>(std::move(folder), h)};
     }
-    DWORD err = GetLastError();
     // Held (no sharing), or closed by its holder and not yet gone; a name
-    // that is no file, or a folder where none can be made, is refused.
+    // that is no file is refused.
+    DWORD err = GetLastError();
     DWORD attributes = GetFileAttributesW(widePath.c_str());
     std::string what = attributes == INVALID_FILE_ATTRIBUTES ? "" : NotALock(attributes);
     if (!what.empty()) RaiseAt(kPermissionDenied, "its lock " + lockPath + " is " + what + ", not a file", dosPath, filePath);
@@ -80,16 +76,13 @@ std::unique_ptr<ChangeLock> LockChangesOf(HostFolder folder, const std::string& 
     bool noLockFile = attributes == INVALID_FILE_ATTRIBUTES;
     bool refusedNewFile = noLockFile && (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT);
     refusals = refusedNewFile ? refusals + 1 : 0;
-    if (refusals >= 3) return nullptr;
-    bool held = refusedNewFile || err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && !noLockFile);
-    if (!held) {
-      RaiseWithSystemWords(err, "no lock can be made in " + AbsoluteHostPath(folder.hostPath()), dosPath, filePath);
+    if (refusals >= 3) return {};
+    if (refusedNewFile || err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && !noLockFile)) {
+      return {nullptr, true};
     }
-    auto now = steady_clock::now();
-    if (now >= deadline) RaiseAt(kPathFileAccess, LockHeldWords(lockPath, wait), dosPath, filePath);
-    std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, milliseconds(20));
-  }
+    RaiseWithSystemWords(err, "no lock can be made in " + AbsoluteHostPath(folder.hostPath()), dosPath, filePath);
+  };
+  return TakeWhenFree(tryOnce, wait, lockPath, dosPath, filePath);
 }
 
 }  // namespace vexlor::dos
