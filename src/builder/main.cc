@@ -3,13 +3,16 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
+
+#include "dos/arguments_win32.h"
 #endif
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/run.h"
-#include "dos/command_line_file.h"
 
 namespace {
 
@@ -50,12 +53,10 @@ void WriteOut(std::string_view text) {
   out.Write(text);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   // Asked alone, help and version touch no file.
-  if (argc == 2) {
-    std::string_view only = argv[1];
+  if (args.size() == 1) {
+    std::string_view only = args[0];
     if (only == "--help" || only == "-h") {
       WriteOut(kUsage);
       return 0;
@@ -79,22 +80,34 @@ int main(int argc, char** argv) {
   vexlor::builder::StandardOutput console;
   vexlor::builder::StandardOutput errors(STDERR_FILENO);
   vexlor::builder::BuilderEnvironment env{*fs, console, *random, errors};
-  // Where the files named on the command line are host paths, they are
-  // opened without the drive variables.
-  std::unique_ptr<vexlor::dos::FileSystem> commandLineFs;
-  if (vexlor::dos::kCommandLineFilesAreHostPaths) {
-    commandLineFs = vexlor::dos::MakeHostFileSystem(
-        vexlor::dos::CommandLineFileEnvironment(vexlor::dos::ProcessEnvironment()));
-    env.commandLineFs = commandLineFs.get();
-  }
+  // The configuration and the preview folder: on Windows Windows paths.
+  auto commandLineFs = vexlor::dos::MakeCommandLineFileSystem();
+  env.commandLineFs = commandLineFs.get();
   // An explanation on a terminal shows the host's texts as UTF-8.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--explain") env.terminal = isatty(STDOUT_FILENO);
+  for (const std::string& arg : args) {
+    if (arg == "--explain") env.terminal = isatty(STDOUT_FILENO);
   }
 #ifdef _WIN32
   DWORD consoleMode = 0;
   if (env.terminal && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode)) SetConsoleOutputCP(CP_UTF8);
 #endif
-  int status = vexlor::builder::RunBuilder(std::vector<std::string>(argv + 1, argv + argc), env);
-  return status;
+  return vexlor::builder::RunBuilder(args, env);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the shell gave them, read wide (see arguments_win32.h).
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  int bad = 0;
+  if (!vexlor::dos::Cp850Arguments(argc, argv, args, bad)) {
+    vexlor::builder::StandardOutput errors(STDERR_FILENO);
+    errors.Write("vexlor: " + vexlor::dos::NoCp850ArgumentLine(bad) + "\n");
+    return vexlor::builder::kExitTrapped;
+  }
+  return Main(args);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "dos/command_line_file.h"
 #include "dos/error.h"
 #include "dos/shown_text.h"
 #include "watch/command_line.h"
@@ -19,6 +18,7 @@
 #include "watch/view_folder.h"
 #include "watch/view_run.h"
 #ifdef _WIN32
+#include "dos/arguments_win32.h"
 #include "watch/child_runner_win32.h"
 #include "watch/event_source_win32.h"
 #else
@@ -74,10 +74,10 @@ void Describe(const watch::ServedNode& node) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   watch::Options options;
   std::string error;
-  if (!watch::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+  if (!watch::ParseCommandLine(args, options, error)) {
     std::cerr << "vexwatch: " << error << "\nTry 'vexwatch --help' for more information.\n";
     return kExitUsage;
   }
@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
 
   dos::EnvLookup env = dos::ProcessEnvironment();
   auto fs = dos::MakeHostFileSystem(env);
+  auto commandLineFs = dos::MakeCommandLineFileSystem(env);
   // With --log, what is said on standard error from here on is kept in the
   // file too; one that cannot be written at start is said, and nothing runs.
   std::optional<watch::LogFileCopy> logCopy;
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   if (!options.logFile.empty()) {
     std::string hostPath;
     try {
-      hostPath = dos::CommandLineFileHostPath(options.logFile, env);
+      hostPath = commandLineFs->HostPathOf(options.logFile);
     } catch (const dos::DosError& e) {
       std::cerr << "vexwatch: --log " << options.logFile << ": " << dos::DescribeFailure(e) << std::endl;
       return kExitUsage;
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   std::vector<watch::ServedNode> nodes;
   bool anyFailed = false;
   for (const std::string& config : options.configs) {
-    std::optional<watch::ServedNode> node = watch::LoadServedNode(config, *fs, env, builder, error);
+    std::optional<watch::ServedNode> node = watch::LoadServedNode(config, *commandLineFs, env, builder, error);
     if (node) {
       nodes.push_back(*node);
     } else {
@@ -205,3 +206,18 @@ int main(int argc, char** argv) {
   }
   return anyFailed ? kExitNodeFailed : 0;
 }
+
+#ifdef _WIN32
+// The arguments as the shell gave them, read wide (see arguments_win32.h).
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  int bad = 0;
+  if (!dos::Cp850Arguments(argc, argv, args, bad)) {
+    std::cerr << "vexwatch: " << dos::NoCp850ArgumentLine(bad) << std::endl;
+    return kExitUsage;
+  }
+  return Main(args);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

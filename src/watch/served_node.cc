@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 
 #include "builder/host_paths.h"
 #include "config/config_record.h"
-#include "dos/command_line_file.h"
 #include "dos/error.h"
 #include "watch/command_line.h"
 #include "watch/handshake_files.h"
@@ -63,7 +61,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
   node.label = configArgument;
   std::string where = configArgument;
   try {
-    node.configHostPath = dos::CommandLineFileHostPath(configArgument, env);
+    node.configHostPath = fs.HostPathOf(configArgument);
     where = configArgument + " (" + node.configHostPath + ")";
     std::error_code ec;
     auto status = stdfs::status(node.configHostPath, ec);
@@ -76,11 +74,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
       error = "vexwatch: " + where + ": not a file";
       return std::nullopt;
     }
-    // Where files named on the command line are host paths (Windows), the
-    // record is opened as one; the record's own paths map through `env`.
-    std::unique_ptr<dos::FileSystem> hostPaths;
-    if (dos::kCommandLineFilesAreHostPaths) hostPaths = dos::MakeHostFileSystem(dos::CommandLineFileEnvironment(env));
-    config::ConfigRecord record = config::ReadConfigRecord(hostPaths ? *hostPaths : fs, configArgument);
+    config::ConfigRecord record = config::ReadConfigRecord(fs, configArgument);
     if (record.signature != config::kSignature) {
       error = "vexwatch: " + where + ": not a Vexlor configuration record (signature " +
               std::to_string(record.signature) + "); make it with vexcfg";

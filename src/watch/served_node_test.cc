@@ -18,7 +18,7 @@ bool Names(const std::string& hostPath, const std::string& treePath) {
 
 struct ServedNodeTest : ::testing::Test {
   std::optional<ServedNode> Load(const std::string& config) {
-    return LoadServedNode(config, host.fs(), host.env(), "/bin/vexlor", error);
+    return LoadServedNode(config, host.commandLineFs(), host.env(), "/bin/vexlor", error);
   }
   testing::HostTree host;
   std::string error;

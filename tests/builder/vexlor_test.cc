@@ -1,6 +1,7 @@
 // The built vexlor, run as the host runs it, in temporary host trees.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "host_tree.h"
@@ -53,6 +54,13 @@ TEST_F(VexlorTest, FilesNamedOnTheCommandLineAreFoundWhileTheirDriveIsMapped) {
   auto preview = Vexlor({"--preview", host.CommandLinePath("PREVIEW"), host.CommandLinePath("NODE1.CFG")});
   EXPECT_EQ(preview.status, 0) << preview.errors;
   EXPECT_EQ(host.tree().List("PREVIEW"), "DIRS20.BBS MSG20.BBS");
+  // A folder named in a letter beyond ASCII (UTF-8 here; on Windows the
+  // argument comes wide, whatever the system's ANSI code page).
+  std::filesystem::create_directory(std::filesystem::u8path(host.tree().Path("Caf\xC3\xA9")));
+  std::filesystem::copy_file(host.tree().Path("NODE1.CFG"),
+                             std::filesystem::u8path(host.tree().Path("Caf\xC3\xA9/NODE1.CFG")));
+  auto accented = Vexlor({host.CommandLinePath("Caf\xC3\xA9/NODE1.CFG")});
+  EXPECT_EQ(accented.status, 0) << accented.errors;
 }
 
 TEST_F(VexlorTest, DebugRunWithEmptyCatalogs) {

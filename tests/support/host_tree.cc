@@ -9,6 +9,7 @@ HostTree::HostTree() {
   tree_.MakeDir("bbs/node1");
   tree_.MakeDir("bbs/display");
   fs_ = dos::MakeHostFileSystem(env());
+  commandLineFs_ = dos::MakeCommandLineFileSystem(env());
 }
 
 config::ConfigRecord HostTree::DefaultConfig() {

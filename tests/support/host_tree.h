@@ -23,6 +23,8 @@ class HostTree {
   TempTree& tree() { return tree_; }
   dos::EnvLookup env() const;
   dos::FileSystem& fs() { return *fs_; }
+  // The file system of the files named on a command line, over env().
+  dos::FileSystem& commandLineFs() { return *commandLineFs_; }
 
   // Configured with C:\BBS, C:\BBS\NODE1 and C:\BBS, colours 14/11 and
   // 13/12, no clear screen, no sorting.
@@ -45,6 +47,7 @@ class HostTree {
  private:
   TempTree tree_;
   std::unique_ptr<dos::FileSystem> fs_;
+  std::unique_ptr<dos::FileSystem> commandLineFs_;
   size_t conferences_ = 0;
   size_t areas_ = 0;
 };
