@@ -99,14 +99,7 @@ int Main(const std::vector<std::string>& args) {
 #ifdef _WIN32
 // The arguments as the shell gave them, read wide (see arguments_win32.h).
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  int bad = 0;
-  if (!vexlor::dos::Cp850Arguments(argc, argv, args, bad)) {
-    vexlor::builder::StandardOutput errors(STDERR_FILENO);
-    errors.Write("vexlor: " + vexlor::dos::NoCp850ArgumentLine(bad) + "\n");
-    return vexlor::builder::kExitTrapped;
-  }
-  return Main(args);
+  return vexlor::dos::RunOnCp850Arguments(argc, argv, "vexlor", vexlor::builder::kExitTrapped, Main);
 }
 #else
 int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -1,5 +1,7 @@
 #include "dos/arguments_win32.h"
 
+#include <cstdio>
+
 #include "dos/cp850.h"
 
 namespace vexlor::dos {
@@ -33,10 +35,16 @@ bool Cp850Arguments(int argc, wchar_t** argv, std::vector<std::string>& args, in
   return true;
 }
 
-std::string NoCp850ArgumentLine(int bad) {
-  return "argument " + std::to_string(bad) +
-         " holds a character that code page 850 has none for: name the file, or give the value, in the "
-         "characters of code page 850";
+int RunOnCp850Arguments(int argc, wchar_t** argv, const char* program, int badStatus,
+                        int (*main)(const std::vector<std::string>& args)) {
+  std::vector<std::string> args;
+  int bad = 0;
+  if (Cp850Arguments(argc, argv, args, bad)) return main(args);
+  std::fprintf(stderr,
+               "%s: argument %d holds a character that code page 850 has none for: name the file, or give the "
+               "value, in the characters of code page 850\n",
+               program, bad);
+  return badStatus;
 }
 
 }  // namespace vexlor::dos

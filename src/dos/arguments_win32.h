@@ -14,7 +14,9 @@ namespace vexlor::dos {
 // (1 for the first).
 bool Cp850Arguments(int argc, wchar_t** argv, std::vector<std::string>& args, int& bad);
 
-// The line saying so, after "PROGRAM: ".
-std::string NoCp850ArgumentLine(int bad);
+// Runs `main` on the arguments so read; on one that cannot be, says so on
+// standard error ("PROGRAM: argument N holds ...") and returns `badStatus`.
+int RunOnCp850Arguments(int argc, wchar_t** argv, const char* program, int badStatus,
+                        int (*main)(const std::vector<std::string>& args));
 
 }  // namespace vexlor::dos

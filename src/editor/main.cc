@@ -158,15 +158,7 @@ int Main(const std::vector<std::string>& args) {
 #ifdef _WIN32
 // The arguments as the shell gave them, read wide: a file named in any
 // character of code page 850 is found, whatever the system's ANSI code page.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  int bad = 0;
-  if (!vexlor::dos::Cp850Arguments(argc, argv, args, bad)) {
-    std::fprintf(stderr, "vexcfg: %s\n", vexlor::dos::NoCp850ArgumentLine(bad).c_str());
-    return 2;
-  }
-  return Main(args);
-}
+int wmain(int argc, wchar_t** argv) { return vexlor::dos::RunOnCp850Arguments(argc, argv, "vexcfg", 2, Main); }
 #else
 int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif

@@ -209,15 +209,7 @@ int Main(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 // The arguments as the shell gave them, read wide (see arguments_win32.h).
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  int bad = 0;
-  if (!dos::Cp850Arguments(argc, argv, args, bad)) {
-    std::cerr << "vexwatch: " << dos::NoCp850ArgumentLine(bad) << std::endl;
-    return kExitUsage;
-  }
-  return Main(args);
-}
+int wmain(int argc, wchar_t** argv) { return dos::RunOnCp850Arguments(argc, argv, "vexwatch", kExitUsage, Main); }
 #else
 int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif
