@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("vexcfg (Vexlor) " VEXLOR_VERSION);
+    std::puts("vexcfg (Vexlor) " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE);
     return 0;
   }
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.mode == watch::Mode::kVersion) {
-    std::cout << "vexwatch " VEXLOR_VERSION "\n";
+    std::cout << "vexwatch " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n";
     return 0;
   }
 
