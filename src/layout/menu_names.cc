@@ -13,7 +13,7 @@ bool IsBadLevelByte(char c) {
 std::string BadLevelCharacter(const std::string& levelText) {
   for (char c : levelText) {
     if (IsBadLevelByte(c)) {
-      return static_cast<unsigned char>(c) < 0x20 ? "a control character" : "\"" + std::string(1, c) + "\"";
+      return static_cast<unsigned char>(c) < 0x20 ? "a control character" : std::string{'"', c, '"'};
     }
   }
   return {};
