@@ -7,9 +7,11 @@
 
 #include "dos/error.h"
 #include "dos/shown_text.h"
+#include "watch/child_runner.h"
 #include "watch/command_line.h"
 #include "watch/display_sharing.h"
 #include "watch/dos_files.h"
+#include "watch/event_source.h"
 #include "watch/handshake_files.h"
 #include "watch/log_file.h"
 #include "watch/root_warning.h"
@@ -19,11 +21,6 @@
 #include "watch/view_run.h"
 #ifdef _WIN32
 #include "dos/arguments_win32.h"
-#include "watch/child_runner_win32.h"
-#include "watch/event_source_win32.h"
-#else
-#include "watch/event_source_linux.h"
-#include "watch/child_runner_posix.h"
 #endif
 
 using namespace vexlor;
@@ -86,7 +83,7 @@ int Main(const std::vector<std::string>& args) {
     return 0;
   }
   if (options.mode == watch::Mode::kVersion) {
-    std::cout << "vexwatch " VEXLOR_VERSION "\n";
+    std::cout << "vexwatch " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n";
     return 0;
   }
 
@@ -174,13 +171,8 @@ int Main(const std::vector<std::string>& args) {
   };
 
   try {
-#ifdef _WIN32
-    std::unique_ptr<watch::EventSource> source = watch::MakeWin32EventSource();
-    auto runner = watch::MakeWin32ChildRunner();
-#else
-    std::unique_ptr<watch::EventSource> source = watch::MakeInotifyEventSource();
-    auto runner = watch::MakePosixChildRunner();
-#endif
+    std::unique_ptr<watch::EventSource> source = watch::MakeEventSource();
+    auto runner = watch::MakeChildRunner();
     if (!notify.socket.empty()) source = watch::NotifyingEventSource(std::move(source), notify.watchdog, tell);
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
     // Said once the nodes are watched: a caller who comes after it is served.
