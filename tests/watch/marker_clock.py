@@ -93,17 +93,18 @@ class MarkerClock:
 
 
 def spans_ms(times, start, end):
-    """Milliseconds from each close of `start` to the next close of `end`:
-    a batch that writes the two markers in turn, again and again, keeps its
-    folder at two files (a folder that grows makes DOSBox's listing of it
-    slower, RESCAN's listing included)."""
-    spans = []
-    ends = iter(times.get(end.upper(), []))
-    b = None
-    for a in times.get(start.upper(), []):
-        while b is None or b < a:
-            b = next(ends, None)
-            if b is None:
-                return spans
-        spans.append((b - a) / 1e6)
+    """Milliseconds from a close of `start` to the next close of `end`, for
+    a batch that writes the two markers in turn, again and again (DOSBox
+    may close a redirected file twice: the first close of each counts). A
+    batch that writes the same two markers each time keeps their folder at
+    two files: a folder that grows makes DOSBox's listing of it, and so
+    RESCAN, slower."""
+    events = sorted([(t, 0) for t in times.get(start.upper(), [])] + [(t, 1) for t in times.get(end.upper(), [])])
+    spans, began = [], None
+    for t, is_end in events:
+        if not is_end and began is None:
+            began = t
+        elif is_end and began is not None:
+            spans.append((t - began) / 1e6)
+            began = None
     return spans
