@@ -13,7 +13,6 @@
 #include "builder/console.h"
 #include "builder/diagnostics.h"
 #include "builder/explain.h"
-#include "builder/host_paths.h"
 #include "builder/listing_order.h"
 #include "builder/missing_files.h"
 #include "builder/node_info.h"
@@ -23,6 +22,8 @@
 #include "config/config_record.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
+#include "layout/host_paths.h"
+#include "layout/menu_names.h"
 
 namespace vexlor::builder {
 namespace {
@@ -34,7 +35,7 @@ constexpr std::string_view kCreditLine = "Written by the Vexlor developers";
 struct RunState {
   RunOptions options;
   config::ConfigRecord config;
-  HostPaths paths;
+  layout::HostPaths paths;
   NodeInfo node;
   int16_t conferenceCount = 0;
   int16_t fileAreaCount = 0;
@@ -51,6 +52,7 @@ struct Step {
   std::string_view doing;
   std::string dosPath;
   Kind kind = kRead;
+  dos::FileSystem* fs = nullptr;  // what maps dosPath, when not the run's own
 };
 
 constexpr std::string_view kReadingConfiguration = "reading the configuration file";
@@ -72,9 +74,10 @@ class Run {
     WarnIgnoredWords();
     if (caller_.mode == RunMode::kPreview) CheckPreviewFolder();
     if (!ReadConfiguration()) return kExitConfigurationRefused;
-    s_.paths = DeriveHostPaths(s_.config);
-    menuDirectory_ = caller_.mode == RunMode::kPreview ? PreviewMenuDirectory(caller_.previewDirectory)
-                                                       : s_.paths.displayDirectory;
+    s_.paths = layout::DeriveHostPaths(s_.config);
+    bool preview = caller_.mode == RunMode::kPreview;
+    menuDirectory_ = preview ? PreviewMenuDirectory(caller_.previewDirectory) : s_.paths.displayDirectory;
+    menuFs_ = preview ? &CommandLineFs() : &fs_;
     if (s_.options.debug) ReportDirectories();
     ReadHostFiles();
     if (explanation_) DescribeCaller();
@@ -99,18 +102,23 @@ class Run {
       }
       cause += "; the menu was not written";
     }
-    std::string hostPath = e.hostPath().empty() ? HostPathForMessage(env_.fs, dosPath) : e.hostPath();
+    dos::FileSystem& fs = step_.fs ? *step_.fs : env_.fs;
+    std::string hostPath = e.hostPath().empty() ? HostPathForMessage(fs, dosPath) : e.hostPath();
     return DiagnosticLine(doing, dosPath, hostPath, cause);
   }
 
  private:
   Console& out() { return env_.console; }
   Console& errors() { return env_.errors; }
+  // What opens the files named on the command line.
+  dos::FileSystem& CommandLineFs() { return env_.commandLineFs ? *env_.commandLineFs : env_.fs; }
 
   // Runs one step of the run; a failure leaves it carrying the step.
+  // `fs` is what maps `dosPath` when it is not the run's own file system.
   template <typename Action>
-  auto During(std::string_view doing, const std::string& dosPath, Step::Kind kind, Action action) {
-    step_ = {doing, dosPath, kind};
+  auto During(std::string_view doing, const std::string& dosPath, Step::Kind kind, Action action,
+              dos::FileSystem* fs = nullptr) {
+    step_ = {doing, dosPath, kind, fs};
     try {
       return action();
     } catch (dos::DosError& e) {
@@ -145,12 +153,13 @@ class Run {
   // False when the record is refused: the console's line, and ours.
   bool ReadConfiguration() {
     const std::string& path = s_.options.configFileName;
-    config::ConfigFileRead read =
-        During(kReadingConfiguration, path, Step::kConfiguration, [&] { return config::ReadConfigFile(fs_, path); });
+    dos::FileSystem& fs = CommandLineFs();
+    config::ConfigFileRead read = During(
+        kReadingConfiguration, path, Step::kConfiguration, [&] { return config::ReadConfigFile(fs, path); }, &fs);
     s_.config = read.record;
     if (s_.config.signature == config::kSignature) return true;
     PrintLine(out(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....");
-    errors().Write(DiagnosticLine(kReadingConfiguration, path, HostPathForMessage(env_.fs, path), RefusalCause(read)));
+    errors().Write(DiagnosticLine(kReadingConfiguration, path, HostPathForMessage(fs, path), RefusalCause(read)));
     return false;
   }
 
@@ -163,11 +172,11 @@ class Run {
     if (s_.options.debug) PrintLine(out(), std::string(text) + value);
   }
   // In debug mode the host file a DOS path stands for, on standard error.
-  void DebugHostPath(const std::string& dosPath) {
+  void DebugHostPath(const std::string& dosPath, dos::FileSystem* fs = nullptr) {
     if (!s_.options.debug) return;
     std::string line;
     try {
-      line = DebugLine(dosPath + " is " + env_.fs.HostPathOf(dosPath));
+      line = DebugLine(dosPath + " is " + (fs ? *fs : env_.fs).HostPathOf(dosPath));
     } catch (const dos::DosError& e) {
       line = DebugLine(dosPath + " maps to no host file: " + dos::DescribeFailure(e));
     }
@@ -175,7 +184,7 @@ class Run {
   }
 
   void ReportDirectories() {
-    const HostPaths& p = s_.paths;
+    const layout::HostPaths& p = s_.paths;
     PrintLine(out(), "");
     PrintLine(out(), "Main Quarel directory: " + p.mainDirectory);
     PrintLine(out(), "Current Node directory: " + p.nodeDirectory);
@@ -185,8 +194,9 @@ class Run {
     PrintLine(out(), "Quarel file area data is " + p.fileAreaDataPath);
     PrintLine(out(), "Quarel user supplemental file is " + p.userSupplementalPath);
     PrintLine(out(), "Quarel display directory is " + p.displayDirectory);
-    for (const std::string* path : std::initializer_list<const std::string*>{&s_.options.configFileName, &p.nodeInformationPath, &p.conferenceDataPath,
-                                    &p.fileAreaDataPath, &p.userSupplementalPath, &p.displayDirectory}) {
+    DebugHostPath(s_.options.configFileName, &CommandLineFs());
+    for (const std::string* path : {&p.nodeInformationPath, &p.conferenceDataPath, &p.fileAreaDataPath,
+                                    &p.userSupplementalPath, &p.displayDirectory}) {
       DebugHostPath(*path);
     }
   }
@@ -198,17 +208,18 @@ class Run {
   // whatever DIR names.
   void CheckPreviewFolder() {
     const std::string& dir = caller_.previewDirectory;
+    dos::FileSystem& fs = CommandLineFs();
     During("checking the preview folder", dir, Step::kRead, [&] {
       if (caller_.previewHanded) {
-        menuFolder_ = fs_.AdoptFolder(*caller_.previewHanded, PreviewMenuDirectory(dir));
+        menuFolder_ = fs.AdoptFolder(*caller_.previewHanded, PreviewMenuDirectory(dir));
         return;
       }
-      if (!fs_.IsDirectory(dir)) {
-        dos::Raise(dos::kPathNotFound, fs_.IsRegularFile(dir) ? "it is a file, not a folder; name a folder for the menus"
-                                                              : "the folder does not exist; make it, or name one that does");
+      if (!fs.IsDirectory(dir)) {
+        dos::Raise(dos::kPathNotFound, fs.IsRegularFile(dir) ? "it is a file, not a folder; name a folder for the menus"
+                                                             : "the folder does not exist; make it, or name one that does");
       }
-      menuFolder_ = fs_.OpenFolder(PreviewMenuDirectory(dir), dos::FolderLink::kRefuse);
-    });
+      menuFolder_ = fs.OpenFolder(PreviewMenuDirectory(dir), dos::FolderLink::kRefuse);
+    }, &fs);
   }
 
   // The display directory, opened at the first menu, once for the run:
@@ -218,9 +229,9 @@ class Run {
   dos::HeldFolder& MenuFolder(const std::string& menuPath) {
     if (menuFolder_) return *menuFolder_;
     try {
-      menuFolder_ = fs_.OpenFolder(s_.paths.displayDirectory, dos::FolderLink::kFollow);
+      menuFolder_ = menuFs_->OpenFolder(s_.paths.displayDirectory, dos::FolderLink::kFollow);
     } catch (const dos::DosError& e) {
-      throw dos::DosError(e.code(), e.reason(), menuPath, HostPathForMessage(env_.fs, menuPath));
+      throw dos::DosError(e.code(), e.reason(), menuPath, HostPathForMessage(*menuFs_, menuPath));
     }
     return *menuFolder_;
   }
@@ -230,7 +241,7 @@ class Run {
     static constexpr std::string_view kConferences = "reading the conference catalog";
     static constexpr std::string_view kFileAreas = "reading the file-area catalog";
     static constexpr std::string_view kUsers = "reading the user supplemental file";
-    const HostPaths& p = s_.paths;
+    const layout::HostPaths& p = s_.paths;
     // A caller given whole on the command line needs no node file.
     if (!caller_.userNumber || !caller_.levelText) {
       s_.node = During(kNode, p.nodeInformationPath, Step::kRead,
@@ -353,10 +364,11 @@ class Run {
     ResolveColours(numberColour, textColour, env_.random);
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
     const std::string& display = menuDirectory_;
-    std::string path = During(texts.naming, display, Step::kRead,
-                              [&] { return MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); });
+    std::string path = During(
+        texts.naming, display, Step::kRead,
+        [&] { return layout::MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); }, menuFs_);
     DebugValue(texts.pathLabel, path);
-    DebugHostPath(path);
+    DebugHostPath(path, menuFs_);
     Debug("");
     DebugValue(texts.totalLabel, SignedNumberText(total));
     DebugValue(texts.accessibleLabel, SignedNumberText(accessibleCount));
@@ -367,15 +379,16 @@ class Run {
         dos::Raise(dos::kPathFileAccess, "the caller level (line 4 of the node information file) has more than " +
                                              std::to_string(kMaxLevelTextKept) + " characters, too many for a file name");
       }
-    });
+    }, menuFs_);
     if (explained) {
       *explained = ExplainMenu(asRead, decisions, catalog);
       explained->menuPath = path;
       return;
     }
-    During(texts.writing, path, Step::kMenu, [&] {
-      WriteCatalogMenu(MenuFolder(path), path, catalog, colours, s_.config.clearScreen, Shared(menuShared));
-    });
+    During(
+        texts.writing, path, Step::kMenu,
+        [&] { WriteCatalogMenu(MenuFolder(path), path, catalog, colours, s_.config.clearScreen, Shared(menuShared)); },
+        menuFs_);
   }
 
   void BuildConferenceMenu() {
@@ -411,6 +424,7 @@ class Run {
   const CallerOptions& caller_;
   CallerExplanation* explanation_;
   std::string menuDirectory_;  // the display directory, or the preview folder
+  dos::FileSystem* menuFs_ = nullptr;  // what opens the menus there
   std::unique_ptr<dos::HeldFolder> menuFolder_;  // that folder, once opened
   int64_t usersFileSize_ = 0;
   RunState s_;
@@ -435,7 +449,7 @@ int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& en
   const CallerOptions& caller = parsed.options;
   bool explaining = caller.mode == RunMode::kExplain;
   DiscardConsole quiet;
-  BuilderEnvironment explainEnv{env.fs, quiet, env.random, env.errors, env.terminal};
+  BuilderEnvironment explainEnv{env.fs, quiet, env.random, env.errors, env.terminal, env.commandLineFs};
   BuilderEnvironment& runEnv = explaining ? explainEnv : env;
   CallerExplanation explanation;
 

@@ -2,12 +2,14 @@
 // service down. One implementation per platform; tests use a fake.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dos/host_folder.h"
+#include "watch/handshake_files.h"
 
 namespace vexlor::watch {
 
@@ -29,6 +31,9 @@ struct BuildOutcome {
   std::string errors;  // what it wrote to standard error
   std::string output;  // what it wrote to standard output
   std::string failure; // why it did not run or did not end, when it did not
+  // How long it ran before the runner stopped it at its limit; zero when the
+  // runner did not stop it.
+  std::chrono::milliseconds stoppedAfter{0};
 };
 
 class ChildRunner {
@@ -42,6 +47,14 @@ class ChildRunner {
   // How many builds are still running.
   virtual size_t Running() const = 0;
 };
+
+// This platform's child runner: fork and exec, the build's standard output
+// and error in unnamed memory files, its end through SIGCHLD on Linux
+// (child_runner_posix.cc); CreateProcessW, the output in temporary files,
+// each end signalled to the event source on Windows (child_runner_win32.cc).
+// No pipe to drain, so a talkative build never blocks. A build still
+// running after `limit` is stopped and reported as failed.
+std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit = kBuildLimit);
 
 // The builder to run: `vexlor` beside this program's own executable, else
 // the one found on PATH; empty when there is none.

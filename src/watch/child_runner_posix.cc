@@ -1,4 +1,4 @@
-#include "watch/child_runner_posix.h"
+#include "watch/child_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -162,7 +162,7 @@ class PosixChildRunner : public ChildRunner {
       if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
       outcome.failure = child.failure;
       if (child.killed) {
-        outcome.failure = "the build was still running after " + SecondsText(limit_) + " and was stopped";
+        outcome.stoppedAfter = limit_;
       } else if (done > 0 && WIFSIGNALED(status)) {
         outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
       }
@@ -191,7 +191,7 @@ class PosixChildRunner : public ChildRunner {
 
 }  // namespace
 
-std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit) {
+std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit) {
   return std::make_unique<PosixChildRunner>(limit);
 }
 

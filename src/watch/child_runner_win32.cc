@@ -8,6 +8,7 @@
 
 #include "dos/process_win32.h"
 #include "dos/text_win32.h"
+#include "watch/child_runner.h"
 
 namespace vexlor::watch {
 namespace {
@@ -103,7 +104,7 @@ class Win32ChildRunner : public ChildRunner {
       DWORD code = 0;
       GetExitCodeProcess(process, &code);
       if (child.killed) {
-        outcome.failure = "the build was still running after " + SecondsText(limit_) + " and was stopped";
+        outcome.stoppedAfter = limit_;
       } else if (code >= 0xC0000000u) {
         // An exception ended it: its NTSTATUS is the exit code.
         char hex[16];
@@ -155,7 +156,7 @@ HANDLE ChildEndedEvent() {
   return event;
 }
 
-std::unique_ptr<ChildRunner> MakeWin32ChildRunner(std::chrono::milliseconds limit) {
+std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit) {
   return std::make_unique<Win32ChildRunner>(limit);
 }
 

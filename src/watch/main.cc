@@ -6,22 +6,22 @@
 #include <optional>
 #include <utility>
 
+#include "dos/error.h"
 #include "dos/shown_text.h"
 #include "watch/board_user.h"
+#include "watch/child_runner.h"
 #include "watch/command_line.h"
 #include "watch/display_sharing.h"
 #include "watch/dos_files.h"
+#include "watch/event_source.h"
 #include "watch/handshake_files.h"
+#include "watch/log_file.h"
 #include "watch/service.h"
 #include "watch/service_notify.h"
 #include "watch/view_folder.h"
 #include "watch/view_run.h"
 #ifdef _WIN32
-#include "watch/child_runner_win32.h"
-#include "watch/event_source_win32.h"
-#else
-#include "watch/event_source_linux.h"
-#include "watch/child_runner_posix.h"
+#include "dos/arguments_win32.h"
 #endif
 
 using namespace vexlor;
@@ -42,7 +42,7 @@ watch::ViewState ViewStateOf(const watch::ServedNode& node) {
 std::map<size_t, std::vector<std::string>> WatchRefusals(const std::vector<watch::ServedNode>& nodes) {
   std::map<size_t, std::vector<std::string>> refused;
 #ifndef _WIN32
-  auto source = watch::MakeInotifyEventSource();
+  auto source = watch::MakeEventSource();
   for (size_t n = 0; n < nodes.size(); ++n) source->AddNode(n, nodes[n].hostNodeDirectory);
   for (size_t n = 0; n < nodes.size(); ++n) source->AddDisplay(n, nodes[n].hostDisplayDirectory);
   for (const watch::WatchEvent& e : source->Wait(std::chrono::milliseconds(0))) {
@@ -93,10 +93,10 @@ void Describe(const watch::ServedNode& node, const std::vector<std::string>& ref
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   watch::Options options;
   std::string error;
-  if (!watch::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+  if (!watch::ParseCommandLine(args, options, error)) {
     std::cerr << "vexwatch: " << error << "\nTry 'vexwatch --help' for more information.\n";
     return kExitUsage;
   }
@@ -105,12 +105,38 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.mode == watch::Mode::kVersion) {
-    std::cout << "vexwatch " VEXLOR_VERSION "\n";
+    std::cout << "vexwatch " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n";
     return 0;
   }
 
   dos::EnvLookup env = dos::ProcessEnvironment();
   auto fs = dos::MakeHostFileSystem(env);
+  auto commandLineFs = dos::MakeCommandLineFileSystem(env);
+  // With --log, what is said on standard error from here on is kept in the
+  // file too; one that cannot be written at start is said, and nothing runs.
+  std::optional<watch::LogFileCopy> logCopy;
+  struct RestoreErrors {
+    std::streambuf* kept = std::cerr.rdbuf();
+    ~RestoreErrors() { std::cerr.rdbuf(kept); }
+  } restoreErrors;
+  std::string logHostPath;
+  if (!options.logFile.empty()) {
+    std::string& hostPath = logHostPath;
+    try {
+      hostPath = commandLineFs->HostPathOf(options.logFile);
+    } catch (const dos::DosError& e) {
+      std::cerr << "vexwatch: --log " << options.logFile << ": " << dos::DescribeFailure(e) << std::endl;
+      return kExitUsage;
+    }
+    std::string why = watch::AppendToLogFile(hostPath, "");
+    if (!why.empty()) {
+      std::cerr << "vexwatch: --log " << options.logFile << " (" << hostPath << "): cannot append to it: " << why
+                << std::endl;
+      return kExitUsage;
+    }
+    logCopy.emplace(restoreErrors.kept, hostPath);
+    std::cerr.rdbuf(&*logCopy);
+  }
   std::string builder = watch::FindBuilder();
   bool builderMissing =
       builder.empty() && options.mode != watch::Mode::kDosFiles && options.mode != watch::Mode::kRun;
@@ -122,7 +148,7 @@ int main(int argc, char** argv) {
   std::vector<watch::ServedNode> nodes;
   bool anyFailed = false;
   for (const std::string& config : options.configs) {
-    std::optional<watch::ServedNode> node = watch::LoadServedNode(config, *fs, env, builder, error);
+    std::optional<watch::ServedNode> node = watch::LoadServedNode(config, *commandLineFs, env, builder, error);
     if (node) {
       nodes.push_back(*node);
     } else {
@@ -166,6 +192,16 @@ int main(int argc, char** argv) {
     }
   }
   if (user.stop) return kExitNodeFailed;
+  // A log file made by root at start must take the lines of the board's user.
+  if (user.startedAsRoot && logCopy && options.mode == watch::Mode::kServe) {
+    std::string why = watch::AppendToLogFile(logHostPath, "");
+    if (!why.empty()) {
+      std::cerr << "vexwatch: --log " << options.logFile << " (" << logHostPath << "): the board's user cannot "
+                << "append to it: " << why << "; give it to that user, or name a file in a folder of theirs"
+                << std::endl;
+      return kExitUsage;
+    }
+  }
   for (auto it = user.refused.rbegin(); it != user.refused.rend(); ++it) nodes.erase(nodes.begin() + *it);
   anyFailed = anyFailed || !user.refused.empty();
 
@@ -191,13 +227,8 @@ int main(int argc, char** argv) {
   };
 
   try {
-#ifdef _WIN32
-    std::unique_ptr<watch::EventSource> source = watch::MakeWin32EventSource();
-    auto runner = watch::MakeWin32ChildRunner();
-#else
-    std::unique_ptr<watch::EventSource> source = watch::MakeInotifyEventSource();
-    auto runner = watch::MakePosixChildRunner();
-#endif
+    std::unique_ptr<watch::EventSource> source = watch::MakeEventSource();
+    auto runner = watch::MakeChildRunner();
     if (!notify.socket.empty()) source = watch::NotifyingEventSource(std::move(source), notify.watchdog, tell);
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
     // Said once the nodes are watched: a caller who comes after it is served.
@@ -222,3 +253,10 @@ int main(int argc, char** argv) {
   }
   return anyFailed ? kExitNodeFailed : 0;
 }
+
+#ifdef _WIN32
+// The arguments as the shell gave them, read wide (see arguments_win32.h).
+int wmain(int argc, wchar_t** argv) { return dos::RunOnCp850Arguments(argc, argv, "vexwatch", kExitUsage, Main); }
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

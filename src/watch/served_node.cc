@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "builder/host_paths.h"
+#include "layout/host_paths.h"
 #include "config/config_record.h"
 #include "dos/error.h"
 #include "watch/command_line.h"
@@ -61,7 +61,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
   node.label = configArgument;
   std::string where = configArgument;
   try {
-    node.configHostPath = stdfs::absolute(dos::ResolveDosPath(configArgument, env).hostPath).string();
+    node.configHostPath = fs.HostPathOf(configArgument);
     where = configArgument + " (" + node.configHostPath + ")";
     std::error_code ec;
     auto status = stdfs::status(node.configHostPath, ec);
@@ -91,7 +91,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
     }
     std::string folder = configPath.parent_path().string();
     std::string dosFolder = FolderAsDosPath(folder, env);
-    builder::HostPaths paths = builder::DeriveHostPaths(record);
+    layout::HostPaths paths = layout::DeriveHostPaths(record);
     node.mainDirectory = paths.mainDirectory;
     node.nodeDirectory = paths.nodeDirectory;
     node.displayDirectory = paths.displayDirectory;

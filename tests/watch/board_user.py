@@ -22,12 +22,14 @@ def uid():
 
 
 def give(path, keep=()):
-    """Gives the folder `path` and all it holds, but the paths in `keep`, to
-    the board's user, and lets that user reach it through its parents (a
-    temporary folder is made private to its maker)."""
+    """Gives the folder `path` and all it holds, but the paths in `keep`, or
+    the file `path`, to the board's user, and lets that user reach it
+    through its parents (a temporary folder is made private to its maker)."""
     if not as_root():
         return
     keep = {os.path.abspath(k) for k in keep}
+    if not os.path.isdir(path):
+        os.lchown(path, TEST_UID, TEST_GID)
     for folder, dirs, files in os.walk(path):
         dirs[:] = [d for d in dirs if os.path.join(folder, d) not in keep]
         os.lchown(folder, TEST_UID, TEST_GID)

@@ -88,8 +88,8 @@ class CommandLineTest(unittest.TestCase):
     def test_help_and_version_touch_no_file(self):
         empty = tempfile.mkdtemp()
         try:
-            for args, words in ((["--help"], "Usage: vexwatch CONFIG..."), (["-h"], "--dos-files DIR"),
-                                (["--version"], "vexwatch 2.0")):
+            for args, words in ((["--help"], "Usage: vexwatch [--log FILE] CONFIG..."), (["-h"], "--dos-files DIR"),
+                                (["--version"], "vexwatch 2.0\nLicense: MIT\n")):
                 r = self.board.run(*args, cwd=empty)
                 self.assertEqual(r.returncode, 0, args)
                 self.assertIn(words, r.stdout)
@@ -280,6 +280,29 @@ class ServiceTest(BoardTest):
         self.assertIn("(uid %d)" % board_user.uid(), said[0])
         self.assertEqual(said[0].startswith("vexwatch: started as root, runs as "), board_user.as_root(), said[0])
         self.assertEqual(os.lstat(self.board.path("DISPLAY/MSG20.BBS")).st_uid, board_user.uid())
+
+    def test_the_log_is_kept_in_the_file_log_names_as_well(self):
+        with open(self.board.path("VEXWATCH.LOG"), "wb") as f:
+            f.write(b"an earlier line\n")
+        board_user.give(self.board.path("VEXWATCH.LOG"))
+        self.proc = self.board.serve("--log", "C:\\VEXWATCH.LOG", "C:\\NODE1.CFG")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.proc.wait(10), 0)
+        said = read(self.board.log)
+        self.assertIn(b"C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", said)
+        self.assertEqual(read(self.board.path("VEXWATCH.LOG")), b"an earlier line\n" + said)
+        r = self.board.run("--log", "C:\\NOWHERE\\VEXWATCH.LOG", "C:\\NODE1.CFG")
+        self.assertEqual(r.returncode, 2)
+        self.assertRegex(r.stderr, r"^vexwatch: --log C:\\NOWHERE\\VEXWATCH.LOG \(.*\): cannot append to it: ")
+        if board_user.as_root():
+            # Started as root, the log goes on as the board's user, who must be able to write it.
+            with open(self.board.path("ROOTS.LOG"), "wb") as f:
+                f.write(b"root's\n")
+            os.chmod(self.board.path("ROOTS.LOG"), 0o644)
+            r = self.board.run("--log", "C:\\ROOTS.LOG", "C:\\NODE1.CFG")
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("the board's user cannot append to it", r.stderr)
 
     def test_no_usable_node_ends_at_once(self):
         r = self.board.run("C:\\GONE.CFG")
