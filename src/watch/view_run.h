@@ -18,9 +18,12 @@ namespace vexlor::watch {
 inline constexpr int kRunRefused = 2;
 
 // Makes the view (its folder, links and marker), starts `command` inside it
-// and waits for it. Where the platform makes no views, says so in one line
-// on `log` and runs `command` with the shared display directory, so that the
-// service builds the node's menus there as it always did.
+// and waits for it; the command, and every process it started, end before
+// the view's lock goes, and when this process ends, however it ends. Where
+// the platform makes no views, says so in one line on `log` and runs
+// `command` with the shared display directory, so that the service builds
+// the node's menus there as it always did; the command still ends with
+// this process.
 int RunInView(const ServedNode& node, const std::vector<std::string>& command, std::ostream& log);
 
 }  // namespace vexlor::watch

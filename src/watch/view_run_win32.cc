@@ -1,5 +1,7 @@
 // vexwatch --run on Windows: there are no views, so the command runs with
-// the shared display directory after one line that says so.
+// the shared display directory after one line that says so. It runs in a
+// job that ends with --run: when --run ends, however it ends, the command
+// and every process it started are ended too.
 #include <windows.h>
 
 #include "dos/process_win32.h"
@@ -16,15 +18,31 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   for (const std::string& a : command) {
     commandLine += (commandLine.empty() ? L"" : L" ") + dos::QuotedArgument(dos::Widen(a));
   }
+  // Held by this process alone: the system closes it when --run ends, and
+  // the job's processes end with it.
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    job = nullptr;
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &process)) {
     DWORD err = GetLastError();
+    if (job) CloseHandle(job);
     log << "vexwatch: cannot run " << command[0] << ": " << dos::SystemMessage(err) << std::endl;
     return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? 127 : 126;
   }
+  // Where the system puts no process in a second job, it runs as before.
+  if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+    CloseHandle(job);
+    job = nullptr;
+  }
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   // Ctrl-C belongs to the command while it runs.
   SetConsoleCtrlHandler(nullptr, TRUE);
@@ -32,6 +50,8 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hProcess);
+  // What the command left running ends with it, as on Linux.
+  if (job) CloseHandle(job);
   return static_cast<int>(status);
 }
 
