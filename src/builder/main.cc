@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "builder/run.h"
+#include "builder/workers.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   vexlor::builder::StandardOutput console;
   vexlor::builder::StandardOutput errors(STDERR_FILENO);
   vexlor::builder::BuilderEnvironment env{*fs, console, *random, errors};
+  env.processors = vexlor::builder::ProcessorsAvailable();
   // An explanation on a terminal shows the host's texts as UTF-8.
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--explain") env.terminal = isatty(STDOUT_FILENO);

@@ -23,6 +23,7 @@ struct BuilderEnvironment {
   UniformRandom& random;
   Console& errors;   // diagnostics and warnings, standard error
   bool terminal = false;  // standard output is a terminal: explanations show texts in UTF-8
+  size_t processors = 1;  // those the run may use (ProcessorsAvailable)
 };
 
 int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& env);
