@@ -102,12 +102,18 @@ class HostInputFile : public InputFile {
   std::string run_;
 };
 
-void WriteAll(HANDLE handle, std::string_view bytes, const std::string& dosPath, const std::string& hostPath) {
+// Writes all of `bytes` at `offset`, whatever the handle's own position.
+void WriteAll(HANDLE handle, std::string_view bytes, int64_t offset, const std::string& dosPath,
+              const std::string& hostPath) {
   while (!bytes.empty()) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(handle, bytes.data(), want, &n, nullptr)) RaiseHostError(GetLastError(), dosPath, hostPath);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    if (!WriteFile(handle, bytes.data(), want, &n, &at)) RaiseHostError(GetLastError(), dosPath, hostPath);
     bytes.remove_prefix(n);
+    offset += n;
   }
 }
 
@@ -118,7 +124,12 @@ class HostOutputFile : public OutputFile {
   ~HostOutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
-  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, hostPath_); }
+  void Write(std::string_view bytes) override {
+    WriteAll(handle_, bytes, position_, dosPath_, hostPath_);
+    position_ += static_cast<int64_t>(bytes.size());
+  }
+  // Leaves where Write goes on as it was.
+  void WriteAt(int64_t offset, std::string_view bytes) override { WriteAll(handle_, bytes, offset, dosPath_, hostPath_); }
   void Commit() override {
     if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseHostError(GetLastError(), dosPath_, hostPath_);
   }
@@ -127,6 +138,7 @@ class HostOutputFile : public OutputFile {
   HANDLE handle_;
   std::string dosPath_;
   std::string hostPath_;
+  int64_t position_ = 0;  // where Write goes on
 };
 
 // One attempt to put `temp` in place of `target` whole; returns the Win32
@@ -181,7 +193,13 @@ class ReplacementFile : public OutputFile {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     if (!committed_) DeleteFileW(Widen(tempPath_).c_str());
   }
-  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, target_); }
+  void Write(std::string_view bytes) override {
+    WriteAll(handle_, bytes, position_, dosPath_, target_);
+    position_ += static_cast<int64_t>(bytes.size());
+  }
+  // One thread at a time (WritesAtPositions is false); leaves where Write
+  // goes on as it was.
+  void WriteAt(int64_t offset, std::string_view bytes) override { WriteAll(handle_, bytes, offset, dosPath_, target_); }
   void Commit() override {
     if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseHostError(GetLastError(), dosPath_, target_);
     std::wstring temp = Widen(tempPath_);
@@ -208,6 +226,7 @@ class ReplacementFile : public OutputFile {
   std::string tempPath_;
   std::string target_;
   std::string dosPath_;
+  int64_t position_ = 0;  // where Write goes on
   bool committed_ = false;
 };
 

@@ -163,12 +163,14 @@ bool HostFolder::Remove(const std::string& name) const {
   RaiseWithSystemWords(err, "it cannot be removed", "", PathOf(name));
 }
 
-std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {
+std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::system_clock::time_point writtenBefore,
+                                                            bool* youngLeft) const {
   std::vector<std::string> removed;
   if (youngLeft) *youngLeft = false;
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  int64_t cutoff = Nanoseconds(now) - static_cast<int64_t>(age.count()) * 1000000;
+  // File times count from 1601, the system's clock from 1970.
+  constexpr int64_t k1601To1970 = 11644473600LL * 1000000000;
+  int64_t cutoff =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(writtenBefore.time_since_epoch()).count() + k1601To1970;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(Widen(PathOf("*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return removed;

@@ -146,7 +146,8 @@ void Service::Begin(EventSource& source) {
     ForNode(n, "reading the node information file", [&] { runs_[n].nodeFile = ReadNodeFile(n); });
     ForNode(n, "looking for a request", [&] {
       if (std::optional<dos::HostFolder> folder = OpenNodeFolder(n)) {
-        std::vector<std::string> removed = folder->RemoveStaleTemporaries(times_.buildLimit);
+        std::vector<std::string> removed =
+            folder->RemoveStaleTemporaries(std::chrono::system_clock::now() - times_.buildLimit);
         if (!removed.empty()) LogNode(n, "removed what a stopped service left in " + folder->hostPath() + ": " + Joined(removed));
       }
       TakeRequest(n, true);
@@ -397,7 +398,8 @@ void Service::StartBuild(size_t node) {
 bool Service::RemoveStaleTemporaries(const std::string& hostFolder, std::string_view who) {
   dos::HostFolder folder(hostFolder);
   bool youngLeft = false;
-  std::vector<std::string> removed = folder.RemoveStaleTemporaries(times_.buildLimit, &youngLeft);
+  std::vector<std::string> removed =
+      folder.RemoveStaleTemporaries(std::chrono::system_clock::now() - times_.buildLimit, &youngLeft);
   if (!removed.empty()) Log(who, "removed what a stopped build left in " + hostFolder + ": " + Joined(removed));
   return youngLeft;
 }
