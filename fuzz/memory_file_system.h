@@ -40,6 +40,10 @@ class MemoryFileSystem : public dos::FileSystem {
   bool IsRegularFile(const std::string& dosPath) override { return files.count(dosPath) != 0; }
   bool IsDirectory(const std::string&) override { return false; }
   std::string HostPathOf(const std::string& dosPath) override { return dosPath; }
+  // One target in one process: nobody else changes these files.
+  std::unique_ptr<dos::ChangeLock> LockForChange(const std::string&, std::chrono::milliseconds) override {
+    return std::make_unique<dos::ChangeLock>();
+  }
 
  private:
   class File : public dos::InputFile {

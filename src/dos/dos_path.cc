@@ -15,8 +15,10 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
 bool IsBadNameByte(unsigned char c) {
-  return c < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"';
+  return IsControlByte(c) || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"';
 }
 
 std::vector<std::string> SplitComponents(const std::string& rest) {
@@ -50,11 +52,20 @@ std::vector<std::string> WithinDrive(const std::vector<std::string>& parts) {
 }
 
 std::string BadNameReason(const std::string& part, char c) {
-  std::string shown = static_cast<unsigned char>(c) < 0x20 ? "a control character" : std::string("\"") + c + "\"";
+  std::string shown = IsControlByte(static_cast<unsigned char>(c)) ? "a control character" : std::string("\"") + c + "\"";
   return "\"" + part + "\" holds " + shown + ", which no file name may hold";
 }
 
 }  // namespace
+
+std::string BadNameIn(const std::string& dosPath) {
+  for (const std::string& part : SplitComponents(HasDriveLetter(dosPath) ? dosPath.substr(2) : dosPath)) {
+    for (char c : part) {
+      if (IsBadNameByte(static_cast<unsigned char>(c))) return BadNameReason(part, c);
+    }
+  }
+  return "";
+}
 
 std::string DescribeMissingFolder(const std::string& dosPath, const ResolvedPath& resolved) {
   std::string folder = resolved.missingFolder.empty() ? resolved.hostPath : resolved.missingFolder;
@@ -74,14 +85,10 @@ bool HasDriveLetter(std::string_view dosPath) {
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env) {
   if (dosPath.empty()) Raise(kBadFileNameOrNumber, "the file name is empty");
 
+  std::string badName = BadNameIn(dosPath);
+  if (!badName.empty()) RaiseAt(kBadFileName, badName, dosPath, "");
   bool hasDrive = HasDriveLetter(dosPath);
-  std::string rest = hasDrive ? dosPath.substr(2) : dosPath;
-  std::vector<std::string> parts = SplitComponents(rest);
-  for (const std::string& part : parts) {
-    for (char c : part) {
-      if (IsBadNameByte(static_cast<unsigned char>(c))) RaiseAt(kBadFileName, BadNameReason(part, c), dosPath, "");
-    }
-  }
+  std::vector<std::string> parts = SplitComponents(hasDrive ? dosPath.substr(2) : dosPath);
   if (hasDrive) parts = WithinDrive(parts);
   if (parts.empty()) RaiseAt(kBadFileNameOrNumber, "the path names no file", dosPath, "");
 

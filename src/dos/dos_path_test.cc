@@ -160,8 +160,34 @@ TEST(DosPath, BadAndEmptyNames) {
       {"C:\\*.*", kBadFileName},      {"MSG?.BBS", kBadFileName},    {"A<B", kBadFileName},
       {"A>B", kBadFileName},          {"A|B", kBadFileName},         {"\"A\"", kBadFileName},
       {"A\tB", kBadFileName},         {"Q:*", kBadFileName},         {"Q:\\OK", kDeviceUnavailable},
+      {"C:\\QU\x7F" "AREL", kBadFileName},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.path, env), c.code) << c.path;
+}
+
+// The words of a bad name, as opening gives them, for a path not opened.
+TEST(DosPath, BadNameInSaysWhichNameHoldsWhat) {
+  struct Case {
+    std::string path;
+    std::string words;
+  } cases[] = {
+      {"C:\\QUAREL\\NODE1", ""},
+      {"C:\\QU\x7F" "AREL\\NODE1", "\"QU\x7F" "AREL\" holds a control character, which no file name may hold"},
+      {"C:\\QUAREL\\N\x01", "\"N\x01\" holds a control character, which no file name may hold"},
+      {"C:\\QU*\\N?", "\"QU*\" holds \"*\", which no file name may hold"},
+      {"C:", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BadNameIn(c.path), c.words) << c.path;
+    if (!c.words.empty()) {
+      try {
+        ResolveDosPath(c.path, Drives({{"VEXLOR_DRIVE_C", "/tmp"}}));
+        ADD_FAILURE() << c.path;
+      } catch (const DosError& e) {
+        EXPECT_EQ(e.reason(), c.words) << c.path;
+      }
+    }
+  }
 }
 
 #ifndef _WIN32

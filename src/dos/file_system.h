@@ -3,6 +3,7 @@
 // a fault-injecting implementation.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,14 @@ class OutputFile {
   virtual void Commit() = 0;
 };
 
+// Held by one program while it reads, changes and replaces a file: another
+// program that asks for the same file's lock meanwhile waits for it.
+// Released when destroyed.
+class ChangeLock {
+ public:
+  virtual ~ChangeLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -82,6 +91,15 @@ class FileSystem {
   // The absolute host path a DOS path maps to now, for messages. Raises as
   // an open would when the path cannot be mapped (52, 64, 68).
   virtual std::string HostPathOf(const std::string& dosPath) = 0;
+  // Takes the lock on changing the file `dosPath` names, waiting at most
+  // `wait` while another program holds it. The lock is a file of its own
+  // beside that file, so it holds whether the file is written in place or
+  // replaced by rename, and whether it exists yet. Returns null where the
+  // folder takes no new file (read-only, or not this user's to write): no
+  // program replaces a file there, and a file is written only in place.
+  // Raises DosError when it cannot be taken: the folder missing, something
+  // not made by a lock at the lock's name, the wait over.
+  virtual std::unique_ptr<ChangeLock> LockForChange(const std::string& dosPath, std::chrono::milliseconds wait) = 0;
 };
 
 // Looks up an environment variable; empty result means unset.
@@ -105,6 +123,11 @@ ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
 // A path that starts with a drive letter and a colon, as C:\QUAREL does.
 bool HasDriveLetter(std::string_view dosPath);
 
+// Why `dosPath` is a bad file name (DOS code 64): the words for its first
+// name holding a byte no file name may hold (a control byte, DEL or one of
+// * ? < > | "), as opening the path would give them; empty when none does.
+std::string BadNameIn(const std::string& dosPath);
+
 // `hostPath` made absolute against the current directory, for messages.
 std::string AbsoluteHostPath(const std::string& hostPath);
 
@@ -115,5 +138,11 @@ std::string DescribeMissingFolder(const std::string& dosPath, const ResolvedPath
 
 // The real file system of this host.
 std::unique_ptr<FileSystem> MakeHostFileSystem(EnvLookup env = ProcessEnvironment());
+
+// The file system for the files named on a program's own command line. On
+// Windows they are Windows paths, as the shell gives them: no VEXLOR_DRIVE_X
+// applies, so C:\BBS\NODE1.CFG is that file on Windows' drive C:. Elsewhere
+// they are DOS paths like every other, and this is MakeHostFileSystem.
+std::unique_ptr<FileSystem> MakeCommandLineFileSystem(EnvLookup env = ProcessEnvironment());
 
 }  // namespace vexlor::dos

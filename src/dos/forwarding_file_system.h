@@ -26,6 +26,9 @@ class ForwardingFileSystem : public FileSystem {
   bool IsRegularFile(const std::string& dosPath) override { return inner_.IsRegularFile(dosPath); }
   bool IsDirectory(const std::string& dosPath) override { return inner_.IsDirectory(dosPath); }
   std::string HostPathOf(const std::string& dosPath) override { return inner_.HostPathOf(dosPath); }
+  std::unique_ptr<ChangeLock> LockForChange(const std::string& dosPath, std::chrono::milliseconds wait) override {
+    return inner_.LockForChange(dosPath, wait);
+  }
 
  protected:
   FileSystem& inner() { return inner_; }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "dos/change_lock.h"
 #include "dos/error.h"
 #include "dos/file_system.h"
 #include "dos/host_error_posix.h"
@@ -66,6 +67,14 @@ int OpenFile(const ResolvedPath& p, const std::string& dosPath, int flags, struc
   return fd;
 }
 
+// The folder of the file `p` names, opened, and the file's name in it.
+HostFolder FolderOf(const ResolvedPath& p, const std::string& dosPath, std::string& name) {
+  if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
+  size_t slash = p.hostPath.rfind('/');
+  name = slash == std::string::npos ? p.hostPath : p.hostPath.substr(slash + 1);
+  return HostFolder(slash == std::string::npos ? "" : slash == 0 ? "/" : p.hostPath.substr(0, slash), dosPath);
+}
+
 class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(EnvLookup env) : env_(std::move(env)) {}
@@ -99,10 +108,8 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    if (!p.parentExists) RaiseOpenFailure(ENOENT, dosPath, p);
-    size_t slash = p.hostPath.rfind('/');
-    std::string name = slash == std::string::npos ? p.hostPath : p.hostPath.substr(slash + 1);
-    HostFolder folder(slash == std::string::npos ? "" : slash == 0 ? "/" : p.hostPath.substr(0, slash), dosPath);
+    std::string name;
+    HostFolder folder = FolderOf(p, dosPath, name);
     // The target when it is a file, to compare with and to take the
     // permission bits of; a link there is replaced, never followed.
     struct stat old {};
@@ -145,6 +152,13 @@ class HostFileSystem : public FileSystem {
     return AbsoluteHostPath(ResolveDosPath(dosPath, env_).hostPath);
   }
 
+  std::unique_ptr<ChangeLock> LockForChange(const std::string& dosPath, std::chrono::milliseconds wait) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    std::string name;
+    HostFolder folder = FolderOf(p, dosPath, name);
+    return LockChangesOf(std::move(folder), name, dosPath, wait);
+  }
+
  private:
   EnvLookup env_;
 };
@@ -154,5 +168,7 @@ class HostFileSystem : public FileSystem {
 std::unique_ptr<FileSystem> MakeHostFileSystem(EnvLookup env) {
   return std::make_unique<HostFileSystem>(std::move(env));
 }
+
+std::unique_ptr<FileSystem> MakeCommandLineFileSystem(EnvLookup env) { return MakeHostFileSystem(std::move(env)); }
 
 }  // namespace vexlor::dos

@@ -427,5 +427,24 @@ TEST_F(HostFileSystemTest, RegularFileTest) {
   EXPECT_FALSE(fs->IsRegularFile("C:none"));
 }
 
+// A file named on the command line: on Windows a Windows path, which the
+// drive variables never map; elsewhere a DOS path like every other.
+TEST_F(HostFileSystemTest, CommandLineFilesAreWindowsPathsOnWindowsOnly) {
+  auto commandLine = MakeCommandLineFileSystem([this](const std::string& name) {
+    return name == "VEXLOR_DRIVE_C" ? tree.root() : std::string();
+  });
+  std::string named = commandLine->HostPathOf("C:\\BBS\\NODE1.CFG");
+#ifdef _WIN32
+  EXPECT_EQ(named, "C:\\BBS\\NODE1.CFG");
+#else
+  EXPECT_EQ(named, fs->HostPathOf("C:\\BBS\\NODE1.CFG"));
+  EXPECT_EQ(named.rfind(tree.root(), 0), 0u) << named;
+#endif
+  // The folder's own path, as the shell gives it, finds the file (on
+  // Windows, a drive variable applied would look for it under the tree).
+  tree.Write("node1.cfg", "x");
+  EXPECT_TRUE(commandLine->IsRegularFile(tree.Path("NODE1.CFG")));
+}
+
 }  // namespace
 }  // namespace vexlor::dos

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "dos/change_lock.h"
 #include "dos/error.h"
 #include "dos/file_system.h"
 #include "dos/host_error.h"
@@ -315,6 +316,15 @@ class HostFileSystem : public FileSystem {
     return AbsoluteHostPath(ResolveDosPath(dosPath, env_).hostPath);
   }
 
+  std::unique_ptr<ChangeLock> LockForChange(const std::string& dosPath, std::chrono::milliseconds wait) override {
+    ResolvedPath p = ResolveDosPath(dosPath, env_);
+    if (!p.parentExists) RaiseOpenFailure(ERROR_PATH_NOT_FOUND, dosPath, p);
+    size_t slash = p.hostPath.find_last_of("\\/");
+    std::string dir = slash == std::string::npos ? "" : p.hostPath.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? p.hostPath : p.hostPath.substr(slash + 1);
+    return LockChangesOf(HostFolder(dir, dosPath), base, dosPath, wait);
+  }
+
   bool IsRegularFile(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
     DWORD attributes = GetFileAttributesW(Widen(p.hostPath).c_str());
@@ -336,6 +346,15 @@ class HostFileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> MakeHostFileSystem(EnvLookup env) {
   return std::make_unique<HostFileSystem>(std::move(env));
+}
+
+// A drive letter whose variable is unset is Windows' own drive: hiding the
+// variables makes every drive so, and the rest of a Windows path already
+// reads as Windows reads it.
+std::unique_ptr<FileSystem> MakeCommandLineFileSystem(EnvLookup env) {
+  return MakeHostFileSystem([env = std::move(env)](const std::string& name) {
+    return name.rfind("VEXLOR_DRIVE_", 0) == 0 ? std::string() : env(name);
+  });
 }
 
 }  // namespace vexlor::dos

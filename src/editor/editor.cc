@@ -1,6 +1,9 @@
 #include "editor/editor.h"
 
+#include <algorithm>
+
 #include "dos/error.h"
+#include "dos/shown_text.h"
 #include "dos/text_field.h"
 #include "editor/key_filters.h"
 #include "editor/legacy_import.h"
@@ -16,6 +19,11 @@ using forms::ControlAt;
 constexpr const char* kDefaultFileName = "VEXLOR.CFG";
 constexpr const char* kDefaultDirectory = "C:\\QUAREL";
 constexpr int kDefaultColourItem = config::kColourDefault - 1;
+// How much of a file Save compares with what it was: a record is 259 bytes,
+// a legacy file a few lines.
+constexpr int64_t kSeenBytes = 64 * 1024;
+constexpr const char* kDirectoryNames[kDirectoryFieldCount] = {"main directory", "node directory",
+                                                                "display directory"};
 
 std::string FileNameInForm(const Editor& editor) { return ControlAt(editor.form, "Text2").text; }
 
@@ -55,10 +63,14 @@ bool LoadAtStartUp(Editor& editor, const std::string& name) {
       editor.record = read;
       ShowRecord(editor);
       editor.saved = editor.record;
+      editor.lastRead = editor.record;
       return true;
     }
     LegacyImport result = ImportLegacyConfig(editor, name);
-    if (result == LegacyImport::kImported) return true;
+    if (result == LegacyImport::kImported) {
+      editor.lastRead = editor.record;
+      return true;
+    }
     // An empty file (older builders left one where there was none) gives
     // the defaults without a box.
     if (result != LegacyImport::kEmptyFile) {
@@ -151,10 +163,30 @@ std::string ConfigFileName(std::string_view commandTail) {
   return name.empty() ? kDefaultFileName : name;
 }
 
+FileSeen SeeFile(dos::FileSystem& fs, const std::string& name) {
+  FileSeen seen;
+  try {
+    std::string hostPath = fs.HostPathOf(name);
+    auto file = fs.OpenShared(name);
+    if (!file->Missing()) {
+      seen.exists = true;
+      seen.size = file->Size();
+      seen.head.resize(static_cast<size_t>(std::min(seen.size, kSeenBytes)));
+      seen.head.resize(file->ReadAt(0, seen.head.data(), seen.head.size()));
+    }
+    seen.hostPath = hostPath;
+  } catch (const dos::DosError&) {
+    return FileSeen{};
+  }
+  return seen;
+}
+
 void StartUp(Editor& editor) {
   BuildLists(editor.form);
   std::string name = ConfigFileName(editor.commandTail);
   forms::SetText(ControlAt(editor.form, "Text2"), name);
+  // Seen before it is read: a change in between shows at Save.
+  editor.seen = SeeFile(editor.fs, name);
   if (!FileExists(editor, name) || !LoadAtStartUp(editor, name)) ProposeDefaults(editor);
   editor.record.signature = config::kSignature;
 }
@@ -190,16 +222,62 @@ bool RecordsDiffer(const config::ConfigRecord& a, const config::ConfigRecord& b)
   return false;
 }
 
+std::string RefusedDirectory(const Editor& editor) {
+  for (int i = 0; i < kDirectoryFieldCount; ++i) {
+    const config::TextField& field = editor.record.*kDirectoryFields[i];
+    if (field == editor.lastRead.*kDirectoryFields[i]) continue;
+    std::string text(dos::TrimTrailingBlanks(std::string_view(field.data(), field.size())));
+    std::string bad = dos::BadNameIn(text);
+    if (!bad.empty()) {
+      return "the " + std::string(kDirectoryNames[i]) + " " + dos::Shown(text) + ": " +
+             dos::DescribeCode(dos::kBadFileName) + ": " + dos::Shown(bad);
+    }
+  }
+  return "";
+}
+
 void Save(Editor& editor) {
   std::string name = FileNameInForm(editor);
   if (!HaveFileName(editor, name)) return;
-  try {
-    config::WriteConfigRecord(editor.fs, name, editor.record);
-  } catch (const dos::DosError& e) {
-    ShowFileError(editor, "save", name, dos::DescribeCode(e.code()));
+  std::string refused = RefusedDirectory(editor);
+  if (!refused.empty()) {
+    ShowFileError(editor, "save", name, refused);
+    return;
+  }
+  bool changedMeanwhile = false;
+  {
+    std::unique_ptr<dos::ChangeLock> lock;
+    try {
+      lock = editor.fs.LockForChange(name, editor.lockWait);
+    } catch (const dos::DosError& e) {
+      ShowFileError(editor, "save", name, dos::DescribeFailure(e));
+      return;
+    }
+    // Under the lock, nobody changes the file between this look and the write.
+    FileSeen now = SeeFile(editor.fs, name);
+    changedMeanwhile = !editor.seen.hostPath.empty() && editor.seen.hostPath == now.hostPath && !(editor.seen == now);
+    if (changedMeanwhile) {
+      editor.seen = now;  // told of it, the operator may save over it
+    } else {
+      try {
+        config::WriteConfigRecord(editor.fs, name, editor.record);
+      } catch (const dos::DosError& e) {
+        lock.reset();
+        ShowFileError(editor, "save", name, dos::DescribeCode(e.code()));
+        return;
+      }
+      editor.seen = SeeFile(editor.fs, name);
+    }
+  }
+  if (changedMeanwhile) {
+    forms::ShowMessageBox(editor.form,
+                          name + " was changed by another program after it was read here, and nothing was "
+                                 "saved. Save again to write this record over it, or Open to read it as it is now.",
+                          "File changed", forms::BoxButtons::kOk);
     return;
   }
   editor.saved = editor.record;
+  editor.lastRead = editor.record;
 }
 
 std::string ReadConfigInto(Editor& editor, const std::string& name) {
@@ -207,11 +285,13 @@ std::string ReadConfigInto(Editor& editor, const std::string& name) {
   if (read.signature == config::kSignature) {
     editor.record = read;
     ShowRecord(editor);
+    editor.lastRead = editor.record;
     return "";
   }
   LegacyImport result = ImportLegacyConfig(editor, name);
   if (result != LegacyImport::kImported) return NotAConfiguration(result);
   editor.record.signature = config::kSignature;
+  editor.lastRead = editor.record;
   return "";
 }
 
@@ -219,6 +299,7 @@ void Open(Editor& editor) {
   std::string name = FileNameInForm(editor);
   if (!HaveFileName(editor, name)) return;
   std::string reason;
+  FileSeen seen = SeeFile(editor.fs, name);
   try {
     // Checked first so a mistyped name leaves no empty file behind.
     reason = editor.fs.IsRegularFile(name) ? ReadConfigInto(editor, name)
@@ -226,7 +307,11 @@ void Open(Editor& editor) {
   } catch (const dos::DosError& e) {
     reason = dos::DescribeCode(e.code());
   }
-  if (!reason.empty()) ShowFileError(editor, "open", name, reason);
+  if (!reason.empty()) {
+    ShowFileError(editor, "open", name, reason);
+    return;
+  }
+  editor.seen = seen;
 }
 
 void Quit(Editor& editor) {

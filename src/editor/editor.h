@@ -2,6 +2,8 @@
 // handlers of the Vexcfg form's events.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,22 @@
 #include "forms/form.h"
 
 namespace vexlor::editor {
+
+// How long Save and --set wait for another program changing the same file.
+constexpr std::chrono::milliseconds kChangeLockWait{10000};
+
+// What a file held when this editor last read or wrote it, to tell at Save
+// whether another program changed it meanwhile.
+struct FileSeen {
+  std::string hostPath;  // empty: not known (the file could not be read)
+  bool exists = false;
+  int64_t size = 0;
+  std::string head;  // its first bytes, at most 64 KiB
+  bool operator==(const FileSeen&) const = default;
+};
+
+// The file `name` as it is now; not known when it cannot be read.
+FileSeen SeeFile(dos::FileSystem& fs, const std::string& name);
 
 struct Editor {
   // Builds the form and binds every handler to this editor, which therefore
@@ -22,6 +40,11 @@ struct Editor {
   std::string commandTail;  // the program's arguments as one text
   config::ConfigRecord record;
   config::ConfigRecord saved;  // last loaded at start-up or saved; zeros before
+  // Last read from a file (at start-up or by Open) or saved: a directory
+  // left as it was read is saved as it was, whatever bytes it holds.
+  config::ConfigRecord lastRead;
+  FileSeen seen;  // the file last read or saved, as it was then
+  std::chrono::milliseconds lockWait = kChangeLockWait;
   forms::Form form;
 };
 
@@ -48,6 +71,13 @@ void ProposeDefaults(Editor& editor);
 // changes unless it was read.
 std::string ReadConfigInto(Editor& editor, const std::string& name);
 
+// Why the record cannot be saved: a directory changed since it was read
+// that holds a byte the builder refuses in a path; "" when none does.
+std::string RefusedDirectory(const Editor& editor);
+
+// Writes the record to the file named in the form, under the file's change
+// lock. When another program changed that file since it was read or saved
+// here, nothing is written and a box says so: Save again writes over it.
 void Save(Editor& editor);
 void Open(Editor& editor);
 void Quit(Editor& editor);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "dos/error.h"
 #include "faulty_file_system.h"
 #include "editor_fixture.h"
@@ -260,6 +263,85 @@ TEST_F(EditorTest, SaveThatCannotWriteShowsTheFileErrorAndKeepsTheWarning) {
   EXPECT_TRUE(FrameShown("Cannot save NODIR\\X.CFG: path not found"));
   PressButton("Command3", {Key::kEscape});
   EXPECT_TRUE(FrameShown(kWarning));
+}
+
+// A directory typed with a byte the builder refuses in a path is not saved;
+// one read from the file so stays as it was (see the padding test above).
+TEST_F(EditorTest, SaveRefusesATypedDirectoryTheBuilderWouldRefuse) {
+  struct Case {
+    int box;
+    const char* typed;
+    const char* words;  // the box's first line
+    const char* more;   // and its next
+  };
+  const Case cases[] = {
+      {1, "*", "Cannot save VEXLOR.CFG: the node directory C:\\QUAREL*: bad file name:",
+       "\"QUAREL*\" holds \"*\", which no file name may hold"},
+      {2, "\\A|B", "the display directory C:\\QUAREL\\A|B: bad file", "name: \"A|B\" holds \"|\""},
+  };
+  for (const Case& c : cases) {
+    screen = forms::MemoryScreen();
+    Start();
+    FocusOn("Text1", c.box);
+    screen.Press(Key::kEnd);
+    screen.Type(c.typed);
+    Continue();
+    PressButton("Command1", {Key::kEnter});
+    EXPECT_TRUE(FrameShown(" File error ")) << c.typed;
+    EXPECT_TRUE(FrameShown(c.words)) << c.typed;
+    EXPECT_TRUE(FrameShown(c.more)) << c.typed;
+    EXPECT_EQ(tree.List(), "") << c.typed;
+  }
+}
+
+// Save writes over nothing it has not seen: a file another program changed
+// (or made) since it was read here brings a box and stays; Save again
+// writes the form's record, as Save always does.
+TEST_F(EditorTest, SaveKeepsAChangeMadeByAnotherProgramUntilSavedAgain) {
+  ConfigRecord other = SampleRecord();
+  other.fileTextColour = 1;
+  for (bool existed : {true, false}) {
+    std::filesystem::remove(tree.Path("VEXLOR.CFG"));
+    if (existed) WriteRecord("VEXLOR.CFG", SampleRecord());
+    screen = forms::MemoryScreen();
+    Start();
+    FocusOn("Combo1", 0);
+    screen.Press(Key::kDown);
+    Continue();
+    ConfigRecord formRecord = editor->record;
+    WriteRecord("VEXLOR.CFG", other);
+    PressButton("Command1", {Key::kEnter});
+    EXPECT_TRUE(FrameShown(" File changed ")) << existed;
+    EXPECT_TRUE(FrameShown("VEXLOR.CFG was changed by another program after it was read here")) << existed;
+    EXPECT_EQ(tree.Read("VEXLOR.CFG"), RecordBytes(other)) << existed;
+    PressButton("Command1");
+    EXPECT_EQ(tree.Read("VEXLOR.CFG"), RecordBytes(formRecord)) << existed;
+    PressButton("Command3");
+    EXPECT_TRUE(ended()) << existed;
+  }
+}
+
+// The look at the file and the write are under the file's lock: a change
+// another program makes while it holds the lock is seen, not written over.
+// Without the lock, Save would look before that change and write over it.
+TEST_F(EditorTest, SaveLooksAndWritesUnderTheLock) {
+  using namespace std::chrono_literals;
+  WriteRecord("VEXLOR.CFG", SampleRecord());
+  Start();
+  FocusOn("Combo1", 0);
+  screen.Press(Key::kDown);
+  Continue();
+  ConfigRecord other = SampleRecord();
+  other.fileTextColour = 1;
+  screen.Press(Key::kEnter);  // for the box
+  auto held = fileSystem().LockForChange("VEXLOR.CFG", 1s);
+  std::thread pressing([&] { Save(*editor); });
+  std::this_thread::sleep_for(100ms);
+  WriteRecord("VEXLOR.CFG", other);
+  held.reset();
+  pressing.join();
+  EXPECT_TRUE(FrameShown(" File changed "));
+  EXPECT_EQ(tree.Read("VEXLOR.CFG"), RecordBytes(other));
 }
 
 TEST_F(EditorTest, OpenShowsAnotherRecordAndQuitStillComparesWithTheFirst) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/cp850.h"
 #include "dos/file_system.h"
 #include "editor/editor.h"
 #include "editor/script_command.h"
@@ -31,11 +32,13 @@ const char kUsage[] =
     "or show and set its fields without one.\n"
     "\n"
     "FILE is the configuration file, found case-blind like every DOS path (a drive\n"
-    "letter is mapped through VEXLOR_DRIVE_<letter>); the form takes it in capitals\n"
-    "and its default is VEXLOR.CFG in the current folder. The form needs a terminal\n"
-    "of at least 80 x 24. Tab and Shift-Tab go through the fields in the form's\n"
-    "order, Clear Screen last; F4 opens a list; Ctrl-L draws the form again;\n"
-    "Ctrl-C is Quit.\n"
+    "letter is mapped through VEXLOR_DRIVE_<letter>; on Windows, FILE and OUT are\n"
+    "Windows paths); the form takes it in capitals and its default is VEXLOR.CFG\n"
+    "in the current folder. Save and --set change it under a lock file beside it,\n"
+    "so two changes at once both land. The form needs a terminal of at least\n"
+    "80 x 24. Tab and Shift-Tab go through the fields in the form's order,\n"
+    "Clear Screen last; F4 opens a list; Ctrl-L draws the form again; Ctrl-C is\n"
+    "Quit.\n"
     "\n"
     "  --show         print the record's fields, one 'key = value' line each\n"
     "  --set KEY=VALUE\n"
@@ -46,7 +49,8 @@ const char kUsage[] =
     "      --version  show the version and exit\n"
     "\n"
     "FILE is read as Open reads it, a record or a seven-line text configuration;\n"
-    "a FILE that does not exist starts from the form's defaults. Keys and values:\n"
+    "a FILE that does not exist starts from the form's defaults (with --output, it\n"
+    "is refused as a mistyped name). Keys and values:\n"
     "  main, node, display   a directory: capitals, no blanks, at most 80 characters\n"
     "  conf-number, conf-text, file-number, file-text\n"
     "                        a colour by name (\"Light Cyan\") or number 1 to 17,\n"
@@ -88,7 +92,7 @@ int RunScript(const std::vector<std::string>& args) {
     Usage(wrong);
     return 2;
   }
-  auto fs = dos::MakeHostFileSystem();
+  auto fs = dos::MakeCommandLineFileSystem();
   editor::ScriptResult result =
       command.show ? editor::ShowConfigFile(*fs, command.file)
                    : editor::SetConfigFile(*fs, command.file, command.settings, command.output);
@@ -102,32 +106,29 @@ int RunScript(const std::vector<std::string>& args) {
 }
 
 // The command tail as DOS would pass it: the arguments joined by blanks.
-std::string CommandTail(int argc, char** argv) {
+std::string CommandTail(const std::vector<std::string>& args) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += args[i];
   }
   return tail;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   using namespace vexlor;
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (args.size() == 1 && args[0] == "--version") {
     std::puts("vexcfg (Vexlor) " VEXLOR_VERSION);
     return 0;
   }
-  std::vector<std::string> args(argv + 1, argv + argc);
   if (editor::IsScriptCommand(args)) return RunScript(args);
   std::setlocale(LC_ALL, "");
-  auto fs = dos::MakeHostFileSystem();
-  editor::Editor editor(*fs, CommandTail(argc, argv));
+  auto fs = dos::MakeCommandLineFileSystem();
+  editor::Editor editor(*fs, CommandTail(args));
   forms::RunResult result;
   try {
     // The screen's destructor restores the terminal before anything is
@@ -148,3 +149,42 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+#ifdef _WIN32
+// A wide argument as the code page 850 bytes that file names and record
+// texts are held in; false when it holds a character the code page lacks.
+bool Cp850Argument(const wchar_t* wide, std::string& bytes) {
+  for (const wchar_t* p = wide; *p; ++p) {
+    char32_t c = static_cast<char16_t>(*p);
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(*++p) - 0xDC00);
+    }
+    int byte = vexlor::dos::Cp850FromUnicode(c);
+    if (byte < 0) return false;
+    bytes += static_cast<char>(byte);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the shell gave them, read wide: a file named in any
+// character of code page 850 is found, whatever the system's ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg;
+    if (!Cp850Argument(argv[i], arg)) {
+      std::fprintf(stderr, "vexcfg: argument %d holds a character that code page 850 has none for: name "
+                           "the file, or give the value, in the characters of code page 850\n", i);
+      return 2;
+    }
+    args.push_back(std::move(arg));
+  }
+  return Main(args);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

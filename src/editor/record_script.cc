@@ -5,6 +5,8 @@
 #include "config/config_record.h"
 #include "dos/cp850.h"
 #include "dos/error.h"
+#include "dos/quoting_hint.h"
+#include "dos/shown_text.h"
 #include "editor/editor.h"
 #include "editor/key_filters.h"
 #include "editor/record_fields.h"
@@ -23,13 +25,14 @@ struct FieldKey {
   const char* control;
   int index;
   int16_t config::ConfigRecord::*value;  // a list's field, shown when no item is selected
+  const char* example = "";              // a directory's, after its drive letter
 };
 
 // In screen order: Clear Screen, at row 17, comes before the sort lists.
 constexpr FieldKey kKeys[] = {
-    {"main", "Text1", 0, nullptr},
-    {"node", "Text1", 1, nullptr},
-    {"display", "Text1", 2, nullptr},
+    {"main", "Text1", 0, nullptr, "\\QUAREL"},
+    {"node", "Text1", 1, nullptr, "\\QUAREL\\NODE1"},
+    {"display", "Text1", 2, nullptr, "\\QUAREL\\DISPLAY"},
     {"conf-number", "Combo1", 0, kColourFields[0]},
     {"conf-text", "Combo1", 1, kColourFields[1]},
     {"file-number", "Combo1", 2, kColourFields[2]},
@@ -140,6 +143,19 @@ std::string ErrorLine(const std::string& file, const std::string& reason) {
   return "vexcfg: " + file + ": " + reason + "\n";
 }
 
+bool IsFile(dos::FileSystem& fs, const std::string& name) {
+  try {
+    return fs.IsRegularFile(name);
+  } catch (const dos::DosError&) {
+    return false;
+  }
+}
+
+std::string NoSuchFile(dos::FileSystem& fs, const std::string& name) {
+  std::string where = HostPath(fs, name);
+  return "no such file" + (where.empty() ? "" : " (" + where + ")");
+}
+
 }  // namespace
 
 std::vector<std::string> FieldKeys() {
@@ -191,6 +207,11 @@ std::string ApplySetting(Editor& editor, const FieldSetting& setting) {
     std::string reason;
     std::string text = DirectoryText(setting.value, reason);
     if (!reason.empty()) return setting.key + ": " + reason;
+    // What the box takes and the builder refuses in a path, in its words.
+    std::string bad = dos::BadNameIn(text);
+    if (!bad.empty()) return setting.key + ": " + dos::DescribeCode(dos::kBadFileName) + ": " + dos::Shown(bad);
+    std::string hint = dos::UnquotedPathHint(text, setting.key + "=", key->example);
+    if (!hint.empty()) return setting.key + ": " + text + ": " + hint;
     forms::SetText(c, text);
     if (c.onFocusLost) c.onFocusLost(c.index);
     return "";
@@ -215,17 +236,50 @@ ScriptResult ShowConfigFile(dos::FileSystem& fs, const std::string& file) {
 }
 
 ScriptResult SetConfigFile(dos::FileSystem& fs, const std::string& file,
-                           const std::vector<FieldSetting>& settings, const std::string& output) {
+                           const std::vector<FieldSetting>& settings, const std::string& output,
+                           std::chrono::milliseconds lockWait) {
+  // The settings first, on the form's defaults: a refused one touches no file.
+  {
+    Editor trial(fs, "");
+    BuildLists(trial.form);
+    ProposeDefaults(trial);
+    for (const FieldSetting& setting : settings) {
+      std::string reason = ApplySetting(trial, setting);
+      if (!reason.empty()) return {2, "", ErrorLine(file, reason)};
+    }
+  }
+  const std::string& target = output.empty() ? file : output;
+  // A name that lost its backslashes to the shell names no file there.
+  for (const std::string* name : {&file, &output}) {
+    std::string hint = dos::UnquotedPathHint(*name, "", "\\VEXLOR\\NODE1.CFG");
+    if (hint.empty() || IsFile(fs, *name)) continue;
+    std::string where = HostPath(fs, *name);
+    std::string said = name == &file ? NoSuchFile(fs, *name) : "not written" + (where.empty() ? "" : " (" + where + ")");
+    return {2, "", ErrorLine(*name, said + "; " + hint)};
+  }
+  // Read, changed and replaced under the target's lock: a change made by
+  // another program meanwhile is in what is read, and stays.
+  std::unique_ptr<dos::ChangeLock> lock;
+  try {
+    lock = fs.LockForChange(target, lockWait);
+  } catch (const dos::DosError& e) {
+    return {2, "", ErrorLine(target, Failure(fs, "cannot write", target, e))};
+  }
   Editor editor(fs, "");
   bool fromDefaults = false;
   std::string reason = LoadForScript(editor, file, fromDefaults);
   if (!reason.empty()) return {2, "", ErrorLine(file, reason)};
+  if (fromDefaults && !output.empty()) {
+    return {2, "",
+            ErrorLine(file, NoSuchFile(fs, file) + ", so there is no record to make " + output +
+                                " from; check the name (without --output, --set makes a new record from the "
+                                "form's defaults)")};
+  }
   for (const FieldSetting& setting : settings) {
     reason = ApplySetting(editor, setting);
     if (!reason.empty()) return {2, "", ErrorLine(file, reason)};
   }
   editor.record.signature = config::kSignature;
-  const std::string& target = output.empty() ? file : output;
   config::RecordBytes bytes = config::EncodeConfigRecord(editor.record);
   try {
     auto out = fs.CreateReplacement(target);

@@ -3,14 +3,14 @@
 // script gets exactly what the operator would.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "dos/file_system.h"
+#include "editor/editor.h"
 
 namespace vexlor::editor {
-
-struct Editor;
 
 // One --set KEY=VALUE.
 struct FieldSetting {
@@ -32,7 +32,10 @@ std::string LoadForScript(Editor& editor, const std::string& file, bool& fromDef
 std::string ShowFields(const Editor& editor);
 
 // Gives one field the value, as typing it into its box or choosing it from
-// its list would. Returns "KEY: why" when the key or value is refused,
+// its list would. A directory is refused, besides, where it holds a byte the
+// builder refuses in a path (DEL, * ? < > | "), and where its drive letter
+// has no separator after it (a value typed unquoted, its backslashes taken
+// out by the shell). Returns "KEY: why" when the key or value is refused,
 // "" when it was set.
 std::string ApplySetting(Editor& editor, const FieldSetting& setting);
 
@@ -45,9 +48,12 @@ struct ScriptResult {
 
 ScriptResult ShowConfigFile(dos::FileSystem& fs, const std::string& file);
 // Applies the settings in order to FILE's record and writes it, signature 2,
-// to `output` (FILE when empty), replaced whole. On any error nothing is
-// written.
+// to `output` (FILE when empty), replaced whole, holding the target's change
+// lock (waiting at most `lockWait` for it) from the read to the rename. A
+// missing FILE gives the form's defaults, but only where FILE is the target.
+// On any error nothing is written.
 ScriptResult SetConfigFile(dos::FileSystem& fs, const std::string& file,
-                           const std::vector<FieldSetting>& settings, const std::string& output);
+                           const std::vector<FieldSetting>& settings, const std::string& output,
+                           std::chrono::milliseconds lockWait = kChangeLockWait);
 
 }  // namespace vexlor::editor

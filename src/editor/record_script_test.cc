@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "editor_fixture.h"
 
@@ -122,6 +124,14 @@ TEST_F(RecordScriptTest, RefusedValuesWriteNothing) {
       {"clear-screen", "1", "is not in its list"},
       {"sort-conferences", "Network", "give \"No\", \"By Conf\" or \"By Network\""},
       {"colour", "Red", "colour: no such key (the keys are main, node, display, conf-number,"},
+      // What the box takes and the builder refuses in a path, in its words.
+      {"node", "C:\\QU\x7F" "AREL",
+       "node: bad file name: \"QU\\x7FAREL\" holds a control character, which no file name may hold"},
+      {"display", "C:\\A*B", "display: bad file name: \"A*B\" holds \"*\", which no file name may hold"},
+      // Typed unquoted, the shell took the backslashes.
+      {"node", "C:QUARELNODE3",
+       "node: C:QUARELNODE3: no \\ after the drive letter: typed without quotes, the shell takes the "
+       "backslashes out of a DOS path; give it in single quotes, as in 'node=C:\\QUAREL\\NODE1'"},
   };
   tree.Write("T.CFG", RecordBytes(OddRecord()));
   for (const Case& c : cases) {
@@ -198,12 +208,77 @@ TEST_F(RecordScriptTest, UnusableFilesAreErrorsNamingTheFile) {
   EXPECT_NE(Show("NODIR\\X.CFG").error.find("path not found"), std::string::npos);
 }
 
+// A source that does not exist is a mistyped name where the record goes
+// elsewhere, and a name that lost its backslashes to the shell names no
+// file: refused, nothing written.
+TEST_F(RecordScriptTest, ANameThatNamesNoFileIsRefusedWhereItIsNoNewRecord) {
+  tree.Write("VEXLOR.CFG", RecordBytes(OddRecord()));
+  struct Case {
+    const char* file;
+    const char* output;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"VEXLOR.CGF", "NODE9.CFG",
+       "vexcfg: VEXLOR.CGF: no such file (" /* host path */},
+      {"C:VEXLORVEXLOR.CFG", "",
+       "vexcfg: C:VEXLORVEXLOR.CFG: no such file ("},
+      {"VEXLOR.CFG", "C:VEXLORNODE9.CFG", "vexcfg: C:VEXLORNODE9.CFG: not written ("},
+  };
+  for (const Case& c : cases) {
+    ScriptResult r = Set({{"node", "C:\\QUAREL\\NODE9"}}, c.file, c.output);
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_EQ(r.output, "") << c.file;
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+  }
+  EXPECT_NE(Set({{"node", "C:\\QUAREL\\NODE9"}}, "VEXLOR.CGF", "NODE9.CFG")
+                .error.find("), so there is no record to make NODE9.CFG from; check the name (without --output, "
+                            "--set makes a new record from the form's defaults)\n"),
+            std::string::npos);
+  EXPECT_NE(Set({{"main", "C:\\X"}}, "C:VEXLORVEXLOR.CFG")
+                .error.find("); no \\ after the drive letter: typed without quotes, the shell takes the backslashes "
+                            "out of a DOS path; give it in single quotes, as in 'C:\\VEXLOR\\NODE1.CFG'\n"),
+            std::string::npos);
+  EXPECT_EQ(tree.List(), "VEXLOR.CFG");
+  EXPECT_EQ(tree.Read("VEXLOR.CFG"), RecordBytes(OddRecord()));
+}
+
+// Another program's change made while it holds the record's lock is read by
+// a set waiting for the lock, and kept: without the lock, the set would
+// read the record before that change and replace it without it.
+TEST_F(RecordScriptTest, SetHoldsTheLockFromReadingToReplacing) {
+  using namespace std::chrono_literals;
+  tree.Write("T.CFG", RecordBytes(DefaultRecord()));
+  auto held = fileSystem().LockForChange("T.CFG", 1s);
+  ScriptResult red;
+  std::thread other([&] { red = Set({{"conf-number", "Red"}}, "T.CFG"); });
+  std::this_thread::sleep_for(100ms);
+  ConfigRecord blue = DefaultRecord();
+  blue.fileTextColour = 1;
+  tree.Write("T.CFG", RecordBytes(blue));
+  held.reset();
+  other.join();
+  ASSERT_EQ(red.status, 0) << red.error;
+  blue.confNumberColour = 4;
+  EXPECT_EQ(tree.Read("T.CFG"), RecordBytes(blue));
+
+  // Held for longer than the set waits: nothing written, and why.
+  held = fileSystem().LockForChange("T.CFG", 1s);
+  red = SetConfigFile(fileSystem(), "T.CFG", {{"conf-number", "Green"}}, "", 50ms);
+  EXPECT_EQ(red.status, 2);
+  EXPECT_NE(red.error.find("another program has held its lock "), std::string::npos) << red.error;
+  EXPECT_EQ(tree.Read("T.CFG"), RecordBytes(blue));
+  held.reset();
+  EXPECT_EQ(tree.List(), "T.CFG");
+}
+
 #ifndef _WIN32
 // The record replaces a link planted at its name; what the link named stays.
 TEST_F(RecordScriptTest, SetReplacesALinkInsteadOfWritingThroughIt) {
   tree.Write("ELSEWHERE", "keep me");
+  tree.Write("SOURCE.CFG", RecordBytes(DefaultRecord()));
   std::filesystem::create_symlink(tree.Path("ELSEWHERE"), tree.Path("LINKED.CFG"));
-  ScriptResult r = Set({{"main", "C:\\X"}}, "NONE.CFG", "LINKED.CFG");
+  ScriptResult r = Set({{"main", "C:\\X"}}, "SOURCE.CFG", "LINKED.CFG");
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_EQ(tree.Read("ELSEWHERE"), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(tree.Path("LINKED.CFG")));

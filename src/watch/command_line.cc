@@ -98,13 +98,4 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
   return true;
 }
 
-std::string UnquotedPathHint(const std::string& argument) {
-  if (!dos::HasDriveLetter(argument) || argument.size() < 3 || argument[2] == '\\' || argument[2] == '/') {
-    return "";
-  }
-  return "no \\ after the drive letter: typed without quotes, the shell takes the backslashes out of a "
-         "DOS path; give it in single quotes, as in '" +
-         argument.substr(0, 2) + "\\VEXLOR\\NODE1'";
-}
-
 }  // namespace vexlor::watch

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/quoting_hint.h"
+
 namespace vexlor::watch {
 
 enum class Mode { kServe, kCheck, kDosFiles, kRun, kHelp, kVersion };
@@ -21,9 +23,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
 
 extern const char kUsage[];
 
-// For a DOS path given on the command line with a drive letter and no
-// separator after it ("C:VEXLORNODE1"), most likely typed unquoted so that
-// the shell took its backslashes: a hint to quote it, else empty.
-std::string UnquotedPathHint(const std::string& argument);
+// The hint to quote a DOS path whose backslashes the shell took out.
+using dos::UnquotedPathHint;
 
 }  // namespace vexlor::watch

@@ -69,14 +69,27 @@ SHOWN_NODE2 = ("main = C:\\QUAREL\nnode = C:\\QUAREL\\NODE2\ndisplay = C:\\QUARE
                "sort-file-areas = No\n")
 
 # In turn, in one folder: args, status, stdout (text or a test), stderr
-# (text or a test), the files then in the folder.
+# (text or a test), the files then in the folder. "{folder}" in an argument
+# is the folder as a file named on the command line names it: drive C: (a
+# DOS path, mapped through VEXLOR_DRIVE_C), or on Windows its Windows path,
+# which no VEXLOR_DRIVE_X maps.
 RECORD_STEPS = [
+    # A source that is not there is a mistyped name where --output is given.
+    (["--set", "node=c:\\quarel\\node2", "--output", "NODE2.CFG", "TEMPLATE.CFG"], 2, "",
+     lambda err: err.startswith("vexcfg: TEMPLATE.CFG: no such file (") and err.count("\n") == 1 and
+     err.endswith("), so there is no record to make NODE2.CFG from; check the name (without --output, "
+                  "--set makes a new record from the form's defaults)\n"), []),
+    # Without it, a new record from the form's defaults, and the line says so.
     (["--set", "node=c:\\quarel\\node2", "--set", "conf-number=11", "--set=file-text=random",
-      "--set", "clear-screen=YES", "--set", "sort-conferences=by network",
-      "--output", "NODE2.CFG", "TEMPLATE.CFG"], 0,
+      "--set", "clear-screen=YES", "--set", "sort-conferences=by network", "NODE2.CFG"], 0,
      lambda out: out.startswith("wrote NODE2.CFG (") and
-     out.endswith(") from the form's defaults: there is no TEMPLATE.CFG\n"), "", ["NODE2.CFG"]),
+     out.endswith(") from the form's defaults: there is no NODE2.CFG\n"), "", ["NODE2.CFG"]),
     (["--show", "node2.cfg"], 0, SHOWN_NODE2, "", ["NODE2.CFG"]),
+    (["--show", "{folder}\\NODE2.CFG"], 0, SHOWN_NODE2, "", ["NODE2.CFG"]),
+    (["--set", "node=C:QUARELNODE3", "NODE2.CFG"], 2, "",
+     "vexcfg: NODE2.CFG: node: C:QUARELNODE3: no \\ after the drive letter: typed without quotes, the shell "
+     "takes the backslashes out of a DOS path; give it in single quotes, as in 'node=C:\\QUAREL\\NODE1'\n",
+     ["NODE2.CFG"]),
     (["--set", "colour=Red", "C:\\NODE2.CFG"], 2, "",
      lambda err: err.startswith("vexcfg: C:\\NODE2.CFG: colour: no such key (the keys are main,")
      and err.count("\n") == 1, ["NODE2.CFG"]),
@@ -92,10 +105,18 @@ RECORD_STEPS = [
 def record_steps(command):
     """The record commands in turn; the number of steps that failed."""
     folder = tempfile.mkdtemp(prefix="vexcfg-cli-records-")
+    elsewhere = tempfile.mkdtemp(prefix="vexcfg-cli-elsewhere-")
     failures = 0
     env = dict(os.environ, VEXLOR_DRIVE_C=folder)
+    named = "C:"
+    if command[-1].endswith(".exe"):
+        # Under wine, drive Z: is the root: the folder's Windows path, with a
+        # drive variable that would lead elsewhere if it were used.
+        named = "Z:" + folder.replace("/", "\\")
+        env["VEXLOR_DRIVE_Z"] = elsewhere
     try:
         for args, status, out, err, files in RECORD_STEPS:
+            args = [a.replace("{folder}", named) for a in args]
             name = "vexcfg " + " ".join(args)
             problems = []
             try:
@@ -118,6 +139,7 @@ def record_steps(command):
             failures += bool(problems)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(elsewhere, ignore_errors=True)
     return failures
 
 

@@ -32,6 +32,7 @@ TIMEOUT = 15.0
 POLL = 0.05
 HERE = os.path.dirname(os.path.abspath(__file__))
 OPTIONS = None
+CLEANUPS = []  # folders a case made outside its own
 WARNING = "Warning - configuration has changed, select save to save"
 # Wine's console reads Home and End from a terminal only in these forms, not
 # as tmux sends them.
@@ -372,20 +373,42 @@ def case_ctrl_c(pane, d):
     expect_equal(read(d, "vexlor.cfg", "rb"), bytes(record), "the file after Cancel")
 
 
+def windows_drive_c():
+    """Under wine: the folder that is the prefix's drive C:."""
+    for word in wrap_prefix():
+        if word.startswith("WINEPREFIX="):
+            return os.path.join(word.split("=", 1)[1], "drive_c")
+    return os.path.join(os.path.expanduser("~"), ".wine", "drive_c")
+
+
 def prepare_open_named_record(d):
-    """The record is in place before the editor starts and reads it."""
+    """The record is in place before the editor starts and reads it. The
+    editor is given c:\\cfg\\node1.cfg: on drive C:, mapped to the case's
+    folder; on Windows, where a file named on the command line is a Windows
+    path that no VEXLOR_DRIVE_X maps, on the prefix's own drive C:, in a
+    folder of the case's own."""
     record = bytearray(default_record())
     record[164:164 + 11] = b"D:\\SCREENS\x82"
     record[251:253] = b"\x0e\x00"   # Yellow
     record[255:257] = b"\x02\x00"   # By Network
-    os.mkdir(os.path.join(d, "cfg"))
-    with open(os.path.join(d, "cfg", "node1.cfg"), "wb") as f:
+    folder = "cfg"
+    root = d
+    if OPTIONS.console_input:
+        root = windows_drive_c()
+        folder = os.path.basename(tempfile.mkdtemp(prefix="cfg", dir=root)).lower()
+        CLEANUPS.append(os.path.join(root, folder))
+    else:
+        os.mkdir(os.path.join(d, folder))
+    with open(os.path.join(root, folder, "node1.cfg"), "wb") as f:
         f.write(record)
+    with open(os.path.join(d, ".named"), "w") as f:
+        f.write(folder.upper())
+    return ["c:\\" + folder + "\\node1.cfg"]
 
 
 def case_open_named_record(pane, d):
     """A record named in lower case on a mapped drive: shown, no warning at Quit."""
-    pane.wait_text("Current config: C:\\CFG\\NODE1.CFG")
+    pane.wait_text("Current config: C:\\" + read(d, ".named") + "\\NODE1.CFG")
     pane.wait_text("Display dir: D:\\SCREENSé")
     pane.wait_text("Color of File text: Yellow")
     pane.wait_text("Sort Conferences: By Network")
@@ -419,6 +442,41 @@ def case_directory_boxes(pane, d):
     pane.keys("Tab", "Tab", "Enter")    # Quit: saved, so no warning
     expect_equal(pane.wait_ended(), 0, "exit status")
     pane.check_restored()
+
+
+def prepare_node1(d):
+    with open(os.path.join(d, "NODE1.CFG"), "wb") as f:
+        f.write(default_record())
+
+
+def case_save_after_another_change(pane, d):
+    """A record changed by vexcfg --set while the form has it open: Save
+    keeps that change and says so; Save again writes the form's record."""
+    pane.wait_cursor(27, 4)
+    pane.keys("Enter", "Enter", "Enter")    # to the conference-number colour list
+    pane.wait_cursor(27, 10)
+    pane.keys("Down")                       # Default to Random
+    pane.wait_text("Color of Conf. number: Random")
+    outside = subprocess.run([*wrap_prefix(), OPTIONS.vexcfg, "--set", "file-text=Blue", "NODE1.CFG"], cwd=d,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+    expect_equal(outside.returncode, 0, f"vexcfg --set: {outside.stderr!r}")
+    changed = bytearray(default_record())
+    changed[251:253] = b"\x01\x00"
+    pane.keys(*["Tab"] * 9)
+    pane.wait_cursor(68, 3)                 # Save
+    pane.keys("Enter")
+    pane.wait_text(" File changed ")
+    expect_equal(read(d, "NODE1.CFG", "rb"), bytes(changed), "the record after the first Save")
+    pane.keys("Enter")                      # OK
+    pane.wait_gone(" File changed ")
+    pane.keys("Enter")                      # Save again
+    mine = bytearray(default_record())
+    mine[245:247] = b"\x11\x00"
+    pane.wait(lambda: read(d, "NODE1.CFG", "rb") == bytes(mine), "the form's record saved")
+    pane.keys("Tab", "Tab", "Enter")        # Quit: saved, so no warning
+    expect_equal(pane.wait_ended(), 0, "exit status")
+    pane.check_restored()
+    expect_equal(sorted(n for n in os.listdir(d) if not n.startswith(".")), ["NODE1.CFG"], "files in the folder")
 
 
 def case_mouse(pane, d):
@@ -533,6 +591,8 @@ CASES = {
     "open_named_record": (case_open_named_record, {"args": ["c:\\cfg\\node1.cfg"],
                                                    "drive": True, "prepare": prepare_open_named_record}),
     "directory_boxes": (case_directory_boxes, {"args": ["NODE1.CFG"], "prepare": prepare_directory_boxes}),
+    "save_after_another_change": (case_save_after_another_change, {"args": ["NODE1.CFG"],
+                                                                   "prepare": prepare_node1}),
     "mouse": (case_mouse, {}),
     "builder_reads": (case_builder_reads, {}),
     "sigterm": (case_sigterm, {}),
@@ -549,10 +609,10 @@ def run_case(name, tmux, vexcfg):
     env = {"VEXLOR_DRIVE_C": workdir} if options.get("drive") else {}
     pane = None
     try:
+        args = options.get("args", ())
         if "prepare" in options:
-            options["prepare"](workdir)
-        pane = Pane(tmux, vexcfg, workdir, options.get("args", ()), options.get("size", (80, 25)),
-                    env)
+            args = options["prepare"](workdir) or args
+        pane = Pane(tmux, vexcfg, workdir, args, options.get("size", (80, 25)), env)
         function(pane, workdir)
         print(f"ok   {name}")
         return True
@@ -567,6 +627,8 @@ def run_case(name, tmux, vexcfg):
         if pane:
             pane.close()
         shutil.rmtree(workdir, ignore_errors=True)
+        while CLEANUPS:
+            shutil.rmtree(CLEANUPS.pop(), ignore_errors=True)
 
 
 def main():
@@ -579,7 +641,7 @@ def main():
     parser.add_argument("cases", nargs="*", default=list(CASES))
     args = parser.parse_args()
     # The cases run in folders of their own.
-    for name in ("vexlor", "console_input"):
+    for name in ("vexcfg", "vexlor", "console_input"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     global OPTIONS
