@@ -16,6 +16,10 @@ else
   CMAKE_FLAGS += -DVEXLOR_PROFILE=
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=1 (CI) makes every compiler warning an error, in each build folder.
+WERROR ?= 0
+WERROR_FLAG := -DVEXLOR_WERROR=$(if $(filter 1,$(WERROR)),ON,OFF)
+CMAKE_FLAGS += $(WERROR_FLAG)
 
 PREFIX ?= /usr/local
 
@@ -38,6 +42,7 @@ configure: $(BUILD)/CMakeCache.txt
 profile:
 ifeq ($(PGO),1)
 	@[ -f $(PROFILE_BUILD)/CMakeCache.txt ] || cmake -S . -B $(PROFILE_BUILD) -DVEXLOR_PROFILE=generate
+	@cmake -S . -B $(PROFILE_BUILD) $(WERROR_FLAG) >/dev/null
 	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target vexlor mkbbs
 	scripts/train-profile $(PROFILE_BUILD)
 endif
@@ -63,33 +68,24 @@ windows:
 	@scripts/bootstrap windows
 	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
 	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	@cmake -S . -B $(WINDOWS_BUILD) $(WERROR_FLAG) >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# The prefix's server is started, and the prefix booted, once before ctest:
-# wine's background services started inside the run would keep ctest waiting.
-# The first program run under the new server boots the prefix (making it if
-# it is new) and waits for that; `wineboot` alone is that program, where
-# `wineboot -i` would boot it a second time, starting a second set of
-# services that are still starting when the tests begin.
-# The server persists until told to stop, so it is stopped however the
-# recipe ends, a failed boot included.
-# On a loaded machine a test's process now and then fails to start under a
-# new prefix, printing nothing: the tests that failed run once more, and the
-# log keeps both runs.
+# ctest runs with the build's wine prefix ready (scripts/with-wine: its
+# server started and the prefix booted once before, the server stopped
+# after). On a loaded machine a test's process now and then fails to start
+# under a new prefix, printing nothing: the tests that failed run once more,
+# and the log keeps both runs.
 test-windows: windows
-	mkdir -p $(WINDOWS_BUILD)/wine
-	prefix=$(CURDIR)/$(WINDOWS_BUILD)/wine; \
-	  trap 'WINEPREFIX=$$prefix $(WINE_LIB)/wineserver -k' EXIT; \
-	  WINEPREFIX=$$prefix WINEDEBUG=-all $(WINE_LIB)/wineserver -p && \
-	  WINEPREFIX=$$prefix WINEDEBUG=-all $(WINE_LIB)/wine64 wineboot && \
-	  cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS) || \
-	  { echo "test-windows: running the failed tests once more"; ctest --rerun-failed --output-on-failure; }; }
+	cd $(WINDOWS_BUILD) && WINE_LIB=$(WINE_LIB) $(CURDIR)/scripts/with-wine wine sh -c \
+	  'ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS) || \
+	   { echo "test-windows: running the failed tests once more"; ctest --rerun-failed --output-on-failure; }'
 
 # vexlor.exe under wine writes the menus and console bytes the Linux build
 # writes, on the demo tree and the benchmark trees.
 compare-windows: windows
 	$(MAKE) build
-	scripts/compare-builds windows $(BUILD) $(WINDOWS_BUILD)
+	WINE_LIB=$(WINE_LIB) scripts/compare-builds windows $(BUILD) $(WINDOWS_BUILD)
 
 # arm64: cross-built with Debian's aarch64 compiler into build-arm64/ (no
 # profile-guided optimisation: its counts come from amd64 runs), tested and
@@ -100,6 +96,7 @@ arm64:
 	@scripts/bootstrap arm64
 	@[ -f $(ARM64_BUILD)/CMakeCache.txt ] || \
 	  cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVEXLOR_PROFILE=
+	@cmake -S . -B $(ARM64_BUILD) $(WERROR_FLAG) >/dev/null
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
 
 test-arm64: arm64

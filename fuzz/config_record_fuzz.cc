@@ -6,10 +6,10 @@
 #include <string>
 
 #include "builder/colours.h"
-#include "builder/host_paths.h"
 #include "config/config_record.h"
 #include "dos/text_field.h"
 #include "fuzz_check.h"
+#include "layout/host_paths.h"
 #include "memory_file_system.h"
 
 using namespace vexlor;
@@ -46,7 +46,7 @@ std::string Joined(const std::string& directory, const std::string& name) {
 }
 
 void CheckPaths(const config::ConfigRecord& record) {
-  builder::HostPaths p = builder::DeriveHostPaths(record);
+  layout::HostPaths p = layout::DeriveHostPaths(record);
   FUZZ_CHECK(p.mainDirectory == Trimmed(record.mainDirectory));
   FUZZ_CHECK(p.nodeDirectory == Trimmed(record.nodeDirectory));
   FUZZ_CHECK(p.configuredDisplayDirectory == Trimmed(record.displayDirectory));

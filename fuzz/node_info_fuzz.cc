@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "builder/column_menu.h"
 #include "builder/node_info.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
 #include "fuzz_check.h"
+#include "layout/menu_names.h"
+#include "layout/node_lines.h"
 #include "memory_file_system.h"
 
 using namespace vexlor;
@@ -45,10 +46,10 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 void CheckReader(const std::string& file) {
   fuzz::MemoryFileSystem fs;
   fs.files[kPath] = file;
-  std::vector<std::string> expected = builder::SplitNodeLines(file, builder::kNodeInfoLines);
+  std::vector<std::string> expected = layout::SplitNodeLines(file, layout::kNodeInfoLines);
   try {
     builder::NodeInfo info = builder::ReadNodeInfo(fs, kPath);
-    FUZZ_CHECK(expected.size() == builder::kNodeInfoLines);
+    FUZZ_CHECK(expected.size() == layout::kNodeInfoLines);
     FUZZ_CHECK(SameBits(info.userNumber, dos::ReadNumber(expected[0])));
     FUZZ_CHECK(SameBits(info.callerLevel, dos::ReadNumber(expected[3])));
     FUZZ_CHECK(!std::isnan(info.userNumber) && !std::isnan(info.callerLevel));
@@ -57,7 +58,7 @@ void CheckReader(const std::string& file) {
     const std::string& level = expected[3];
     bool nameable = std::all_of(level.begin(), level.end(), NamesFile);
     try {
-      std::string path = builder::MenuFilePath("C:\\BBS\\DISPLAY", "\\MSG", info.levelText);
+      std::string path = layout::MenuFilePath("C:\\BBS\\DISPLAY", "\\MSG", info.levelText);
       FUZZ_CHECK(nameable);
       FUZZ_CHECK(path == "C:\\BBS\\DISPLAY\\MSG" + info.levelText + ".BBS");
     } catch (const dos::DosError& e) {
@@ -80,7 +81,7 @@ void CheckReader(const std::string& file) {
     }
   } catch (const dos::DosError& e) {
     // Only a short file is refused, and with the fatal code.
-    FUZZ_CHECK(static_cast<int>(expected.size()) < builder::kNodeInfoLines);
+    FUZZ_CHECK(static_cast<int>(expected.size()) < layout::kNodeInfoLines);
     FUZZ_CHECK(e.code() == dos::kMalformedRecord);
   }
 }
@@ -89,21 +90,21 @@ void CheckReader(const std::string& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = fuzz::Bytes(data, size);
-  std::vector<std::string> lines = builder::SplitNodeLines(text, builder::kNodeInfoLines);
-  CheckLines(text, lines, builder::kNodeInfoLines);
+  std::vector<std::string> lines = layout::SplitNodeLines(text, layout::kNodeInfoLines);
+  CheckLines(text, lines, layout::kNodeInfoLines);
 
   // A smaller limit gives the first lines of the same split.
   int limit = size == 0 ? 0 : data[0] % 22;
-  std::vector<std::string> fewer = builder::SplitNodeLines(text, limit);
+  std::vector<std::string> fewer = layout::SplitNodeLines(text, limit);
   CheckLines(text, fewer, limit);
-  FUZZ_CHECK(IsPrefix(fewer, builder::SplitNodeLines(text, 1000)));
-  FUZZ_CHECK(IsPrefix(lines, builder::SplitNodeLines(text, 1000)));
+  FUZZ_CHECK(IsPrefix(fewer, layout::SplitNodeLines(text, 1000)));
+  FUZZ_CHECK(IsPrefix(lines, layout::SplitNodeLines(text, 1000)));
 
   // The end-of-file mark ends the data: nothing after it counts.
   size_t mark = text.find('\x1a');
   if (mark != std::string::npos) {
-    FUZZ_CHECK(builder::SplitNodeLines(text.substr(0, mark), builder::kNodeInfoLines) == lines);
-    FUZZ_CHECK(builder::SplitNodeLines(text.substr(0, mark + 1) + "\r\r\r", builder::kNodeInfoLines) ==
+    FUZZ_CHECK(layout::SplitNodeLines(text.substr(0, mark), layout::kNodeInfoLines) == lines);
+    FUZZ_CHECK(layout::SplitNodeLines(text.substr(0, mark + 1) + "\r\r\r", layout::kNodeInfoLines) ==
                lines);
   }
 
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (at == 0 || text[at - 1] != '\r') {
     std::string withNul = text;
     withNul.insert(at, 1, '\0');
-    FUZZ_CHECK(builder::SplitNodeLines(withNul, builder::kNodeInfoLines) == lines);
+    FUZZ_CHECK(layout::SplitNodeLines(withNul, layout::kNodeInfoLines) == lines);
   }
 
   CheckReader(text);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/node_info.h"
 #include "fuzz_check.h"
+#include "layout/node_lines.h"
 #include "memory_file_system.h"
 #include "watch/service.h"
 
@@ -68,7 +68,7 @@ std::vector<std::string> Split(const std::string& data, size_t parts) {
 }
 
 bool IsCaller(const std::string& nodeFile) {
-  return builder::SplitNodeLines(nodeFile, builder::kNodeInfoLines).size() >= builder::kNodeInfoLines;
+  return layout::SplitNodeLines(nodeFile, layout::kNodeInfoLines).size() >= layout::kNodeInfoLines;
 }
 
 void CheckLog(const std::string& log) {

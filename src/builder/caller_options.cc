@@ -3,9 +3,9 @@
 #include <limits>
 #include <string_view>
 
-#include "builder/column_menu.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
+#include "layout/menu_names.h"
 
 namespace vexlor::builder {
 namespace {
@@ -35,7 +35,7 @@ std::string PreviewMenuDirectory(const std::string& dir) {
 }
 
 std::string LevelTextProblem(const std::string& levelText) {
-  std::string bad = BadLevelCharacter(levelText);
+  std::string bad = layout::BadLevelCharacter(levelText);
   if (!bad.empty()) {
     return "--level " + Quoted(levelText) + " holds " + bad + ", which no menu file name may hold; give the level " +
            "as the host writes it in line 4 of QUAREL.SYS, such as 20";

@@ -13,34 +13,6 @@ namespace {
 constexpr size_t kNumberWidth = 3;
 constexpr size_t kNameFieldWidth = 33;
 
-bool IsBadLevelByte(unsigned char c) {
-  return c < 0x20 || std::string_view("\\/:*?<>|\"").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-}  // namespace
-
-std::string BadLevelCharacter(const std::string& levelText) {
-  for (char c : levelText) {
-    if (IsBadLevelByte(static_cast<unsigned char>(c))) {
-      return static_cast<unsigned char>(c) < 0x20 ? "a control character" : "\"" + std::string(1, c) + "\"";
-    }
-  }
-  return {};
-}
-
-std::string MenuFilePath(const std::string& displayDirectory, const std::string& prefix,
-                         const std::string& levelText) {
-  std::string bad = BadLevelCharacter(levelText);
-  if (!bad.empty()) {
-    std::string level = levelText.size() > 40 ? levelText.substr(0, 40) + "..." : levelText;
-    dos::Raise(dos::kBadFileName, "the caller level \"" + level + "\" (line 4 of the node information file) holds " +
-                                      bad + ", which no file name may hold");
-  }
-  return displayDirectory + prefix + levelText + ".BBS";
-}
-
-namespace {
-
 // The number and name field of one entry as the writer takes them.
 struct RowTexts {
   std::string_view numberText;

@@ -10,14 +10,6 @@
 
 namespace vexlor::builder {
 
-// display directory + prefix + level text + ".BBS". A level text that would
-// steer the file elsewhere or name no valid file is code 64.
-std::string MenuFilePath(const std::string& displayDirectory, const std::string& prefix,
-                         const std::string& levelText);
-// The first character of a level text that no file name may hold, in words
-// ("\"/\"", "a control character"); empty when there is none.
-std::string BadLevelCharacter(const std::string& levelText);
-
 struct MenuColours {
   std::string numberCode;
   std::string textCode;

@@ -152,20 +152,6 @@ TEST(ColumnMenu, EveryMenuIsTheMenuMadeEntryByEntry) {
   EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS");
 }
 
-TEST(ColumnMenu, FilePathAndBadLevelTexts) {
-  EXPECT_EQ(MenuFilePath("C:\\BBS\\DISPLAY", "\\MSG", "20"), "C:\\BBS\\DISPLAY\\MSG20.BBS");
-  EXPECT_EQ(MenuFilePath("C:\\D", "\\DIRS", " 1 0"), "C:\\D\\DIRS 1 0.BBS");
-  EXPECT_EQ(MenuFilePath("C:\\D", "\\DIRS", ""), "C:\\D\\DIRS.BBS");
-  for (std::string bad : {"..\\x", "a/b", "C:", "*", "?", "<", ">", "|", "\"", "\t", "\x1b"}) {
-    try {
-      MenuFilePath("C:\\D", "\\MSG", bad);
-      ADD_FAILURE() << bad;
-    } catch (const dos::DosError& e) {
-      EXPECT_EQ(e.code(), dos::kBadFileName);
-    }
-  }
-}
-
 // A failing write fails the menu, however it is written: the old menu
 // stays and no temporary file is left; a menu far larger than the
 // writer's buffer fails so in a later piece too.

@@ -60,7 +60,13 @@ const char* RuleName(AccessRule rule) {
 template <typename Shown>
 std::string LevelShown(const CallerExplanation& x, Shown shown) {
   std::string number = Number(x.callerLevel);
-  return x.levelText == number ? number : "\"" + shown(x.levelText) + "\" (read as " + number + ")";
+  if (x.levelText == number) return number;
+  // Appended, not a "literal" + string: GCC 12 at -O3 warns falsely of an
+  // overlapping copy in that operator.
+  std::string words = "\"";
+  words += shown(x.levelText);
+  words += "\" (read as " + number + ")";
+  return words;
 }
 
 std::string BlockWords(const CallerExplanation& x) {

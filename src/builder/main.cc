@@ -41,7 +41,7 @@ constexpr std::string_view kUsage =
     "2 a failure or a bad option (standard error says which file and why).\n"
     "  --help, -h  show this help;  --version  show the version\n";
 
-constexpr std::string_view kVersion = "vexlor 2.0f\n";
+constexpr std::string_view kVersion = "vexlor " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n";
 
 void WriteOut(std::string_view text) {
   vexlor::builder::StandardOutput out;

@@ -2,14 +2,12 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "dos/file_system.h"
+#include "layout/node_lines.h"
 
 namespace vexlor::builder {
 
-constexpr int kNodeInfoLines = 20;
 // Longer level texts can name no file; past this much, only what matters for
 // the failure is kept, so a huge line costs no memory.
 constexpr size_t kMaxLevelTextKept = 64 * 1024;
@@ -21,12 +19,7 @@ struct NodeInfo {
   bool levelTextCut = false;  // line 4 was longer than kMaxLevelTextKept
 };
 
-// Splits DOS text into at most `limit` lines: CR ends a line and takes one LF
-// after it; a lone LF is text; NUL is dropped; 0x1A or the end ends the data.
-// Fewer lines come back when the data ends first.
-std::vector<std::string> SplitNodeLines(std::string_view data, int limit);
-
-// Reads 20 lines; a missing line is a failure (fatal line), a missing file
+// Reads the host's 20 lines (layout/node_lines.h); a missing line is a failure (fatal line), a missing file
 // code 53. Lines other than 1 and 4 are read but not kept.
 NodeInfo ReadNodeInfo(dos::FileSystem& fs, const std::string& dosPath);
 

@@ -13,7 +13,6 @@
 #include "builder/console.h"
 #include "builder/diagnostics.h"
 #include "builder/explain.h"
-#include "builder/host_paths.h"
 #include "builder/listing_order.h"
 #include "builder/missing_files.h"
 #include "builder/node_info.h"
@@ -23,6 +22,8 @@
 #include "config/config_record.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
+#include "layout/host_paths.h"
+#include "layout/menu_names.h"
 
 namespace vexlor::builder {
 namespace {
@@ -34,7 +35,7 @@ constexpr std::string_view kCreditLine = "Written by the Vexlor developers";
 struct RunState {
   RunOptions options;
   config::ConfigRecord config;
-  HostPaths paths;
+  layout::HostPaths paths;
   NodeInfo node;
   int16_t conferenceCount = 0;
   int16_t fileAreaCount = 0;
@@ -72,7 +73,7 @@ class Run {
     WarnIgnoredWords();
     if (caller_.mode == RunMode::kPreview) CheckPreviewFolder();
     if (!ReadConfiguration()) return kExitConfigurationRefused;
-    s_.paths = DeriveHostPaths(s_.config);
+    s_.paths = layout::DeriveHostPaths(s_.config);
     menuDirectory_ = caller_.mode == RunMode::kPreview ? PreviewMenuDirectory(caller_.previewDirectory)
                                                        : s_.paths.displayDirectory;
     if (s_.options.debug) ReportDirectories();
@@ -175,7 +176,7 @@ class Run {
   }
 
   void ReportDirectories() {
-    const HostPaths& p = s_.paths;
+    const layout::HostPaths& p = s_.paths;
     PrintLine(out(), "");
     PrintLine(out(), "Main Quarel directory: " + p.mainDirectory);
     PrintLine(out(), "Current Node directory: " + p.nodeDirectory);
@@ -206,7 +207,7 @@ class Run {
     static constexpr std::string_view kConferences = "reading the conference catalog";
     static constexpr std::string_view kFileAreas = "reading the file-area catalog";
     static constexpr std::string_view kUsers = "reading the user supplemental file";
-    const HostPaths& p = s_.paths;
+    const layout::HostPaths& p = s_.paths;
     // A caller given whole on the command line needs no node file.
     if (!caller_.userNumber || !caller_.levelText) {
       s_.node = During(kNode, p.nodeInformationPath, Step::kRead,
@@ -321,7 +322,7 @@ class Run {
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
     const std::string& display = menuDirectory_;
     std::string path = During(texts.naming, display, Step::kRead,
-                              [&] { return MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); });
+                              [&] { return layout::MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); });
     DebugValue(texts.pathLabel, path);
     DebugHostPath(path);
     Debug("");

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 #include <map>
 
 #include "dos/error.h"
@@ -189,34 +185,6 @@ TEST(DosPath, BadNameInSaysWhichNameHoldsWhat) {
     }
   }
 }
-
-#ifndef _WIN32
-TEST(DosErrors, HostErrnoMapsToDosCodes) {
-  EXPECT_EQ(CodeForErrno(ENOENT, false, true), kFileNotFound);
-  EXPECT_EQ(CodeForErrno(ENOENT, true, true), kPathNotFound);
-  EXPECT_EQ(CodeForErrno(ENOTDIR, false, false), kPathNotFound);
-  for (int err : {EIO, ENXIO, ENODEV, ENOMEDIUM}) EXPECT_EQ(CodeForErrno(err, false, false), kDiskNotReady);
-  // Everything else lands on codes the trap prints as the fatal line.
-  for (int err : {ENOSPC, EACCES, EROFS, EISDIR, EMFILE}) {
-    int code = CodeForErrno(err, false, false);
-    for (int known : {52, 53, 64, 68, 71}) EXPECT_NE(code, known) << err;
-  }
-}
-#else
-TEST(DosErrors, WindowsErrorsMapToDosCodes) {
-  EXPECT_EQ(CodeForWindowsError(ERROR_FILE_NOT_FOUND, false, true), kFileNotFound);
-  EXPECT_EQ(CodeForWindowsError(ERROR_FILE_NOT_FOUND, true, true), kPathNotFound);
-  EXPECT_EQ(CodeForWindowsError(ERROR_PATH_NOT_FOUND, false, true), kPathNotFound);
-  for (unsigned long err : {ERROR_NOT_READY, ERROR_GEN_FAILURE, ERROR_NO_MEDIA_IN_DRIVE, ERROR_IO_DEVICE}) {
-    EXPECT_EQ(CodeForWindowsError(err, false, false), kDiskNotReady) << err;
-  }
-  // Everything else lands on codes the trap prints as the fatal line.
-  for (unsigned long err : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_TOO_MANY_OPEN_FILES}) {
-    int code = CodeForWindowsError(err, false, false);
-    for (int known : {52, 53, 64, 68, 71}) EXPECT_NE(code, known) << err;
-  }
-}
-#endif
 
 // The first folder missing on the way, and the words that point at it.
 // Windows joins names as written and shows full Windows paths; a path

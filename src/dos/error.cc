@@ -1,6 +1,5 @@
 #include "dos/error.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace vexlor::dos {
@@ -32,36 +31,6 @@ void Raise(int code, const std::string& reason) { throw DosError(code, reason); 
 
 void RaiseAt(int code, const std::string& reason, const std::string& dosPath, const std::string& hostPath) {
   throw DosError(code, reason, dosPath, hostPath);
-}
-
-int CodeForErrno(int err, bool missingParent, bool textOpen) {
-  switch (err) {
-    case ENOENT:
-      if (missingParent) return kPathNotFound;
-      return textOpen ? kFileNotFound : kPathFileAccess;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-      return kDiskNotReady;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return kDiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kPermissionDenied;
-    case ENOMEM:
-      return kOutOfMemory;
-    default:
-      return kPathFileAccess;
-  }
 }
 
 std::string DescribeCode(int code) {

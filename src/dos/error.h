@@ -54,16 +54,6 @@ class DosError : public std::runtime_error {
 [[noreturn]] void RaiseAt(int code, const std::string& reason, const std::string& dosPath,
                           const std::string& hostPath);
 
-// Maps a host errno to its DOS code. `textOpen` is set for a missing file
-// opened as text, the one case where ENOENT means "file not found".
-int CodeForErrno(int err, bool missingParent, bool textOpen);
-
-#ifdef _WIN32
-// Maps a Win32 error code (GetLastError) to its DOS code, with the same
-// meaning of `missingParent` and `textOpen` as above.
-int CodeForWindowsError(unsigned long err, bool missingParent, bool textOpen);
-#endif
-
 // A short reason for people (the editor's error box), e.g. "file not found".
 std::string DescribeCode(int code);
 

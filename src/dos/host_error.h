@@ -11,8 +11,11 @@ namespace vexlor::dos {
 // An error as the host reports it: errno, or a Win32 error code.
 using HostErrorCode = unsigned long;
 
-// The platform's part: the DOS code of a host error (as CodeForErrno or
-// CodeForWindowsError) and the system's words for it.
+// The platform's part: the DOS code of a host error, from the one table of
+// each platform (host_error_posix.cc, host_error_win32.cc), and the
+// system's words for it. `missingParent` is set when a folder on the way is
+// missing; `textOpen` for a missing file opened as text, the one case where
+// a missing file means "file not found".
 int DosCodeFor(HostErrorCode err, bool missingParent, bool textOpen);
 std::string SystemWords(HostErrorCode err);
 

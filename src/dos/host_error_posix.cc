@@ -1,3 +1,5 @@
+// errno values as host errors: their DOS codes, their words, and the file
+// layer's opens that failed.
 #include "dos/host_error_posix.h"
 
 #include <cerrno>
@@ -8,7 +10,33 @@
 namespace vexlor::dos {
 
 int DosCodeFor(HostErrorCode err, bool missingParent, bool textOpen) {
-  return CodeForErrno(static_cast<int>(err), missingParent, textOpen);
+  switch (static_cast<int>(err)) {
+    case ENOENT:
+      if (missingParent) return kPathNotFound;
+      return textOpen ? kFileNotFound : kPathFileAccess;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+      return kDiskNotReady;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case ENOMEM:
+      return kOutOfMemory;
+    default:
+      return kPathFileAccess;
+  }
 }
 
 std::string SystemWords(HostErrorCode err) { return std::strerror(static_cast<int>(err)); }

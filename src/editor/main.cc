@@ -122,7 +122,7 @@ int Main(const std::vector<std::string>& args) {
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {
-    std::puts("vexcfg (Vexlor) " VEXLOR_VERSION);
+    std::puts("vexcfg (Vexlor) " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE);
     return 0;
   }
   if (editor::IsScriptCommand(args)) return RunScript(args);

@@ -2,9 +2,13 @@
 // service down. One implementation per platform; tests use a fake.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "watch/handshake_files.h"
 
 namespace vexlor::watch {
 
@@ -33,6 +37,14 @@ class ChildRunner {
   // How many builds are still running.
   virtual size_t Running() const = 0;
 };
+
+// This platform's child runner: fork and exec, the build's standard output
+// and error in unnamed memory files, its end through SIGCHLD on Linux
+// (child_runner_posix.cc); CreateProcessW, the output in temporary files,
+// each end signalled to the event source on Windows (child_runner_win32.cc).
+// No pipe to drain, so a talkative build never blocks. A build still
+// running after `limit` is stopped and reported as failed.
+std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit = kBuildLimit);
 
 // The builder to run: `vexlor` beside this program's own executable, else
 // the one found on PATH; empty when there is none.

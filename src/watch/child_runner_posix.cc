@@ -1,4 +1,4 @@
-#include "watch/child_runner_posix.h"
+#include "watch/child_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -182,7 +182,7 @@ class PosixChildRunner : public ChildRunner {
 
 }  // namespace
 
-std::unique_ptr<ChildRunner> MakePosixChildRunner(std::chrono::milliseconds limit) {
+std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit) {
   return std::make_unique<PosixChildRunner>(limit);
 }
 

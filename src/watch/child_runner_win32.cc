@@ -8,6 +8,7 @@
 
 #include "dos/process_win32.h"
 #include "dos/text_win32.h"
+#include "watch/child_runner.h"
 
 namespace vexlor::watch {
 namespace {
@@ -149,7 +150,7 @@ HANDLE ChildEndedEvent() {
   return event;
 }
 
-std::unique_ptr<ChildRunner> MakeWin32ChildRunner(std::chrono::milliseconds limit) {
+std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit) {
   return std::make_unique<Win32ChildRunner>(limit);
 }
 

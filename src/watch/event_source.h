@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,17 @@ class EventSource {
   // repeated: they say "look again", never "this many times".
   virtual std::vector<WatchEvent> Wait(std::chrono::milliseconds timeout) = 0;
 };
+
+// This platform's event source: inotify for every node directory and a
+// signalfd for the stop signals and the end of child processes on Linux
+// (event_source_linux.cc); ReadDirectoryChangesW, the console's control
+// handler and the child runner's event on Windows (event_source_win32.cc).
+// From then on the requests to stop arrive through it: SIGTERM, SIGINT and
+// SIGHUP, and SIGCHLD, are blocked for the process on Linux; Ctrl-C,
+// Ctrl-Break, closing the console, logging off and shutting down are taken
+// on Windows. `retry` is how often a vanished node directory is looked for
+// again, and on Linux at least how often a watched one is checked to be
+// still the folder its path names.
+std::unique_ptr<EventSource> MakeEventSource(std::chrono::milliseconds retry = std::chrono::milliseconds(500));
 
 }  // namespace vexlor::watch

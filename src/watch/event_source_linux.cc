@@ -1,4 +1,4 @@
-#include "watch/event_source_linux.h"
+#include "watch/event_source.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -247,7 +247,7 @@ class InotifyEventSource : public EventSource {
 
 }  // namespace
 
-std::unique_ptr<EventSource> MakeInotifyEventSource(std::chrono::milliseconds retry) {
+std::unique_ptr<EventSource> MakeEventSource(std::chrono::milliseconds retry) {
   return std::make_unique<InotifyEventSource>(retry);
 }
 

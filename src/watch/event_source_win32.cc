@@ -1,4 +1,4 @@
-#include "watch/event_source_win32.h"
+#include "watch/event_source.h"
 
 #include <windows.h>
 
@@ -193,7 +193,7 @@ class Win32EventSource : public EventSource {
 
 }  // namespace
 
-std::unique_ptr<EventSource> MakeWin32EventSource(std::chrono::milliseconds retry) {
+std::unique_ptr<EventSource> MakeEventSource(std::chrono::milliseconds retry) {
   return std::make_unique<Win32EventSource>(retry);
 }
 

@@ -6,22 +6,17 @@
 #include <utility>
 
 #include "dos/shown_text.h"
+#include "watch/child_runner.h"
 #include "watch/command_line.h"
 #include "watch/display_sharing.h"
 #include "watch/dos_files.h"
+#include "watch/event_source.h"
 #include "watch/handshake_files.h"
 #include "watch/root_warning.h"
 #include "watch/service.h"
 #include "watch/service_notify.h"
 #include "watch/view_folder.h"
 #include "watch/view_run.h"
-#ifdef _WIN32
-#include "watch/child_runner_win32.h"
-#include "watch/event_source_win32.h"
-#else
-#include "watch/event_source_linux.h"
-#include "watch/child_runner_posix.h"
-#endif
 
 using namespace vexlor;
 
@@ -83,7 +78,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.mode == watch::Mode::kVersion) {
-    std::cout << "vexwatch " VEXLOR_VERSION "\n";
+    std::cout << "vexwatch " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n";
     return 0;
   }
 
@@ -146,13 +141,8 @@ int main(int argc, char** argv) {
   };
 
   try {
-#ifdef _WIN32
-    std::unique_ptr<watch::EventSource> source = watch::MakeWin32EventSource();
-    auto runner = watch::MakeWin32ChildRunner();
-#else
-    std::unique_ptr<watch::EventSource> source = watch::MakeInotifyEventSource();
-    auto runner = watch::MakePosixChildRunner();
-#endif
+    std::unique_ptr<watch::EventSource> source = watch::MakeEventSource();
+    auto runner = watch::MakeChildRunner();
     if (!notify.socket.empty()) source = watch::NotifyingEventSource(std::move(source), notify.watchdog, tell);
     watch::Service service(nodes, *runner, *fs, env, std::cerr);
     // Said once the nodes are watched: a caller who comes after it is served.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "builder/host_paths.h"
+#include "layout/host_paths.h"
 #include "config/config_record.h"
 #include "dos/error.h"
 #include "watch/command_line.h"
@@ -91,7 +91,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
     }
     std::string folder = configPath.parent_path().string();
     std::string dosFolder = FolderAsDosPath(folder, env);
-    builder::HostPaths paths = builder::DeriveHostPaths(record);
+    layout::HostPaths paths = layout::DeriveHostPaths(record);
     node.mainDirectory = paths.mainDirectory;
     node.nodeDirectory = paths.nodeDirectory;
     node.displayDirectory = paths.displayDirectory;

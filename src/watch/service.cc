@@ -6,11 +6,11 @@
 #include <system_error>
 #include <utility>
 
-#include "builder/column_menu.h"
-#include "builder/node_info.h"
 #include "dos/error.h"
 #include "dos/number_text.h"
 #include "dos/shown_text.h"
+#include "layout/menu_names.h"
+#include "layout/node_lines.h"
 #include "watch/dos_files.h"
 
 namespace vexlor::watch {
@@ -273,8 +273,8 @@ void Service::CheckNodeFile(size_t node) {
   NodeRun& run = runs_[node];
   std::optional<std::string> now = ReadNodeFile(node);
   if (!now || now == run.nodeFile) return;
-  if (builder::SplitNodeLines(*now, builder::kNodeInfoLines).size() <
-      static_cast<size_t>(builder::kNodeInfoLines)) {
+  if (layout::SplitNodeLines(*now, layout::kNodeInfoLines).size() <
+      static_cast<size_t>(layout::kNodeInfoLines)) {
     return;
   }
   run.nodeFile = now;
@@ -307,13 +307,13 @@ void Service::NoteCaller(size_t node) {
   run.menus.clear();
   std::optional<std::string> bytes = ReadNodeFile(node);
   if (!bytes) return;
-  std::vector<std::string> lines = builder::SplitNodeLines(*bytes, builder::kNodeInfoLines);
+  std::vector<std::string> lines = layout::SplitNodeLines(*bytes, layout::kNodeInfoLines);
   if (!lines.empty()) run.user = NumberText(dos::ReadNumber(lines[0]));
   if (lines.size() < 4) return;
   run.level = lines[3];
   for (const char* prefix : {"\\MSG", "\\DIRS"}) {
     try {
-      std::string menu = builder::MenuFilePath(MenuFolder(run.view, nodes_[node]), prefix, lines[3]);
+      std::string menu = layout::MenuFilePath(MenuFolder(run.view, nodes_[node]), prefix, lines[3]);
       MenuFile file;
       file.name = menu.substr(menu.find_last_of("\\/") + 1);
       file.hostPath = dos::ResolveDosPath(menu, env_).hostPath;

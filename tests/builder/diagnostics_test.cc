@@ -283,7 +283,7 @@ TEST_F(DiagnosticsTest, HelpAndVersionTouchNoFile) {
     EXPECT_EQ(r.output.find("Vexlor v2.0f"), std::string::npos) << option << ": no banner, no run";
   }
   EXPECT_NE(Vexlor({"--help"}, {}).output.find("VEXLOR_DRIVE_C=/srv/bbs/c vexlor NODE1.CFG DEBUG"), std::string::npos);
-  EXPECT_EQ(Vexlor({"--version"}, {}).output, "vexlor 2.0f\n");
+  EXPECT_EQ(Vexlor({"--version"}, {}).output, "vexlor " VEXLOR_VERSION "\nLicense: MIT\n");
   EXPECT_EQ(Listing(root), before);
 }
 

@@ -33,7 +33,7 @@ def usage(out):
 CASES = [
     (["--help"], "null", 0, usage, ""),
     (["-h"], "null", 0, usage, ""),
-    (["--version"], "null", 0, lambda out: re.fullmatch(r"vexcfg \(Vexlor\) \d+\.\d+\n", out), ""),
+    (["--version"], "null", 0, lambda out: re.fullmatch(r"vexcfg \(Vexlor\) \d+\.\d+\nLicense: MIT\n", out), ""),
     ([], "null", 2, "", NO_INPUT),
     (["my.cfg"], "null", 2, "", NO_INPUT),
     # Only as the one argument is --help an option; otherwise it is a file name.

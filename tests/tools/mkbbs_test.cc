@@ -230,7 +230,9 @@ TEST(MkbbsTest, BadOptionsAreRefusedWithAMessage) {
     TempTree tree;
     ProgramResult r = RunProgram(ProgramPath("mkbbs"), {option}, tree.root());
     EXPECT_EQ(r.status, 0) << option;
-    EXPECT_TRUE(r.output.starts_with(option[2] == 'v' ? "mkbbs 2." : "Usage: mkbbs [OPTION]... DIR\n")) << r.output;
+    EXPECT_TRUE(r.output.starts_with(option[2] == 'v' ? "mkbbs " VEXLOR_VERSION "\nLicense: MIT\n"
+                                                      : "Usage: mkbbs [OPTION]... DIR\n"))
+        << r.output;
     EXPECT_EQ(tree.List(), "") << option;
   }
   // The usage names the three directories of the record it writes.

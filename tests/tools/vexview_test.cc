@@ -76,7 +76,8 @@ TEST(VexviewTest, HelpAndVersionTouchNoFile) {
     ProgramResult r = RunProgram(ProgramPath("vexview"), {option}, tree.root());
     EXPECT_EQ(r.status, 0) << option;
     EXPECT_EQ(r.errors, "") << option;
-    EXPECT_TRUE(r.output.starts_with(option[2] == 'v' ? "vexview 2." : "Usage: vexview [OPTION]... [FILE]\n"))
+    EXPECT_TRUE(r.output.starts_with(option[2] == 'v' ? "vexview " VEXLOR_VERSION "\nLicense: MIT\n"
+                                                      : "Usage: vexview [OPTION]... [FILE]\n"))
         << r.output;
   }
   EXPECT_EQ(tree.List(), "");

@@ -87,7 +87,7 @@ class CommandLineTest(unittest.TestCase):
         empty = tempfile.mkdtemp()
         try:
             for args, words in ((["--help"], "Usage: vexwatch CONFIG..."), (["-h"], "--dos-files DIR"),
-                                (["--version"], "vexwatch 2.0")):
+                                (["--version"], "vexwatch 2.0\nLicense: MIT\n")):
                 r = self.board.run(*args, cwd=empty)
                 self.assertEqual(r.returncode, 0, args)
                 self.assertIn(words, r.stdout)

@@ -206,7 +206,7 @@ Options ParseOptions(int argc, char** argv) {
       case kPresets: ListPresets(); std::exit(0);
       case 'h':
       case kHelp: std::cout << kUsage; std::exit(0);
-      case kVersion: std::cout << "mkbbs " VEXLOR_VERSION "\n"; std::exit(0);
+      case kVersion: std::cout << "mkbbs " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n"; std::exit(0);
       case ':': UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
       default: UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
       case kNoClear: terminal.clearScreen = false; break;
       case 'h':
       case kHelp: std::cout << kUsage; return 0;
-      case kVersion: std::cout << "vexview " VEXLOR_VERSION "\n"; return 0;
+      case kVersion: std::cout << "vexview " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n"; return 0;
       default: UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }

@@ -1,22 +1,29 @@
-#include "watch/event_source_linux.h"
+// The event source of this platform against the real system (wine for the
+// Windows build): the handshake files seen in each node directory, names
+// coming and going in a display directory, directories that go and come
+// back, and the requests to stop.
+#include "watch/event_source.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include "temp_tree.h"
+#include "watch/view_folder.h"
 
 namespace vexlor::watch {
 namespace {
 
 using std::chrono::milliseconds;
 
-struct InotifyEventSourceTest : ::testing::Test {
-  // Collects events until one of `kind` for `node` comes, or a second passes.
+struct EventSourceTest : ::testing::Test {
+  // Collects events until one of `kind` for `node` comes, or two seconds pass.
   bool WaitFor(EventKind kind, size_t node = 0) {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 40; ++i) {
       for (const WatchEvent& e : source->Wait(milliseconds(50))) {
         seen.push_back(e);
         if (e.kind == kind && e.node == node) return true;
@@ -24,16 +31,22 @@ struct InotifyEventSourceTest : ::testing::Test {
     }
     return false;
   }
+  // Waits until the events of what was done so far have all come: one
+  // write may come as several.
+  void Settle() {
+    while (!source->Wait(milliseconds(100)).empty()) {
+    }
+  }
   bool Saw(EventKind kind) const {
     return std::any_of(seen.begin(), seen.end(), [&](const WatchEvent& e) { return e.kind == kind; });
   }
 
   testing::TempTree tree;
-  std::unique_ptr<EventSource> source = MakeInotifyEventSource(milliseconds(20));
+  std::unique_ptr<EventSource> source = MakeEventSource(milliseconds(20));
   std::vector<WatchEvent> seen;
 };
 
-TEST_F(InotifyEventSourceTest, HandshakeNamesAreMatchedCaseBlindInEveryNodeDirectory) {
+TEST_F(EventSourceTest, HandshakeNamesAreMatchedCaseBlindInEveryNodeDirectory) {
   tree.MakeDir("node1");
   tree.MakeDir("node2");
   source->AddNode(0, tree.Path("node1"));
@@ -42,6 +55,7 @@ TEST_F(InotifyEventSourceTest, HandshakeNamesAreMatchedCaseBlindInEveryNodeDirec
   EXPECT_TRUE(WaitFor(EventKind::kRequest, 1));
   tree.Write("node1/Quarel.Sys", "1\r\n");
   EXPECT_TRUE(WaitFor(EventKind::kNodeFileClosed, 0));
+  Settle();
   seen.clear();
   tree.Write("node1/OTHER.TXT", "x");
   tree.Write("node1/VEXLOR.RDY", "OK\r\n");
@@ -49,7 +63,8 @@ TEST_F(InotifyEventSourceTest, HandshakeNamesAreMatchedCaseBlindInEveryNodeDirec
   EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(InotifyEventSourceTest, NamesComingAndGoingInADisplayDirectoryAreReported) {
+TEST_F(EventSourceTest, NamesComingAndGoingInADisplayDirectoryAreReported) {
+  if (!ViewsSupported()) GTEST_SKIP() << "no views on this platform, so no display directory is watched";
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));
   // Node 1's display directory is its node directory: one folder, both
@@ -72,7 +87,7 @@ TEST_F(InotifyEventSourceTest, NamesComingAndGoingInADisplayDirectoryAreReported
   EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2)) << "made anew, watched again";
 }
 
-TEST_F(InotifyEventSourceTest, AFileRenamedIntoPlaceCounts) {
+TEST_F(EventSourceTest, AFileRenamedIntoPlaceCounts) {
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));
   tree.Write("node1/req.tmp", "logon\r\n");
@@ -80,7 +95,14 @@ TEST_F(InotifyEventSourceTest, AFileRenamedIntoPlaceCounts) {
   EXPECT_TRUE(WaitFor(EventKind::kRequest));
 }
 
-TEST_F(InotifyEventSourceTest, AVanishedDirectoryIsWatchedAgainWhenItComesBack) {
+// A folder removed while watched shows as gone on Windows by its failing
+// read or its delete-pending state; wine keeps such a folder until the
+// watch lets go, so there a folder that is not there at the start stands
+// for it (ADirectoryMissingAtStartIsWatchedOnceItAppears).
+TEST_F(EventSourceTest, AVanishedDirectoryIsWatchedAgainWhenItComesBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "wine keeps a watched folder until the watch lets go";
+#endif
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));
   std::filesystem::remove_all(tree.Path("node1"));
@@ -91,7 +113,12 @@ TEST_F(InotifyEventSourceTest, AVanishedDirectoryIsWatchedAgainWhenItComesBack) 
   EXPECT_TRUE(WaitFor(EventKind::kRequest));
 }
 
-TEST_F(InotifyEventSourceTest, ADirectoryReplacedUnderItsNameIsWatchedAnew) {
+// On Windows the watch stays on the folder it opened, wherever it is
+// renamed: a new folder under the old name is not seen.
+TEST_F(EventSourceTest, ADirectoryReplacedUnderItsNameIsWatchedAnew) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows source watches the folder it opened, not its path";
+#endif
   // As when a folder is mounted over the watched one: the old watch hears nothing.
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));
@@ -102,7 +129,9 @@ TEST_F(InotifyEventSourceTest, ADirectoryReplacedUnderItsNameIsWatchedAnew) {
   EXPECT_TRUE(WaitFor(EventKind::kRequest));
 }
 
-TEST_F(InotifyEventSourceTest, APathNamingAnotherFolderIsNoticedWhileOtherNodesAreBusy) {
+#ifndef _WIN32
+// Links to folders are a POSIX user's to make.
+TEST_F(EventSourceTest, APathNamingAnotherFolderIsNoticedWhileOtherNodesAreBusy) {
   // As when a folder is mounted over the watched one, the old watch hears
   // nothing (here the node's path is a link turned to another folder), and
   // requests on another node keep the source from ever idling.
@@ -125,15 +154,22 @@ TEST_F(InotifyEventSourceTest, APathNamingAnotherFolderIsNoticedWhileOtherNodesA
   tree.Write("node1/VEXLOR.REQ", "logon\r\n");
   EXPECT_TRUE(WaitFor(EventKind::kRequest, 0));
 }
+#endif
 
-TEST_F(InotifyEventSourceTest, ADirectoryMissingAtStartIsWatchedOnceItAppears) {
+TEST_F(EventSourceTest, ADirectoryMissingAtStartIsWatchedOnceItAppears) {
   source->AddNode(0, tree.Path("later"));
   EXPECT_TRUE(WaitFor(EventKind::kDirectoryGone));
   tree.MakeDir("later");
   EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack));
+  tree.Write("later/VEXLOR.REQ", "logon\r\n");
+  EXPECT_TRUE(WaitFor(EventKind::kRequest));
 }
 
-TEST_F(InotifyEventSourceTest, StopSignalsAndChildEndsArriveAsEvents) {
+#ifndef _WIN32
+// The stop requests are the platform's own: signals here; on Windows the
+// console's events, which wine in a test cannot send (a child's end is in
+// child_runner_test.cc, on both).
+TEST_F(EventSourceTest, StopSignalsAndChildEndsArriveAsEvents) {
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
@@ -144,6 +180,7 @@ TEST_F(InotifyEventSourceTest, StopSignalsAndChildEndsArriveAsEvents) {
   kill(getpid(), SIGCHLD);
   EXPECT_TRUE(WaitFor(EventKind::kChildEnded));
 }
+#endif
 
 }  // namespace
 }  // namespace vexlor::watch

@@ -1,8 +1,8 @@
-#include "builder/host_paths.h"
+#include "layout/host_paths.h"
 
 #include "dos/text_field.h"
 
-namespace vexlor::builder {
+namespace vexlor::layout {
 namespace {
 
 bool EndsWithBackslash(const std::string& text) { return !text.empty() && text.back() == '\\'; }
@@ -36,4 +36,4 @@ HostPaths DeriveHostPaths(const config::ConfigRecord& record) {
   return p;
 }
 
-}  // namespace vexlor::builder
+}  // namespace vexlor::layout

@@ -5,7 +5,7 @@
 
 #include "config/config_record.h"
 
-namespace vexlor::builder {
+namespace vexlor::layout {
 
 struct HostPaths {
   std::string mainDirectory;     // as configured, trailing blanks removed
@@ -20,4 +20,4 @@ struct HostPaths {
 
 HostPaths DeriveHostPaths(const config::ConfigRecord& record);
 
-}  // namespace vexlor::builder
+}  // namespace vexlor::layout

@@ -1,8 +1,8 @@
-#include "builder/host_paths.h"
+#include "layout/host_paths.h"
 
 #include <gtest/gtest.h>
 
-namespace vexlor::builder {
+namespace vexlor::layout {
 namespace {
 
 HostPaths PathsFor(const std::string& main, const std::string& node, const std::string& display) {
@@ -55,4 +55,4 @@ TEST(HostPaths, OnlyBlanksAreTrimmed) {
 }
 
 }  // namespace
-}  // namespace vexlor::builder
+}  // namespace vexlor::layout
