@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package of this build, made by scripts/make-deb into a
 # temporary folder: every file in its place and nothing outside them, the
-# environment file a conffile, the unit naming /usr/bin/vexwatch, the
+# environment file and the AppArmor profile conffiles, the unit naming
+# /usr/bin/vexwatch, the
 # libraries the editor links among the dependencies. Skipped without
 # dpkg-dev and file (scripts/bootstrap deb installs them).
 #
@@ -26,18 +27,24 @@ for program in vexlor vexcfg vexwatch vexview mkbbs; do
     grep -qx "$path" "$out/list" || fail "no $path"
   done
 done
-for path in ./lib/systemd/system/vexwatch.service ./etc/vexlor/vexwatch.env \
+for path in ./lib/systemd/system/vexwatch.service ./lib/systemd/system/vexlor-node@.service \
+            ./etc/vexlor/vexwatch.env ./etc/vexlor/node.env ./etc/apparmor.d/vexwatch \
             ./usr/share/doc/vexlor/copyright ./usr/share/doc/vexlor/changelog.Debian.gz; do
   grep -qx "$path" "$out/list" || fail "no $path"
 done
-stray=$(grep -vxE '\.(/usr(/bin(/[a-z]+)?|/share(/man(/man1(/[a-z]+\.1\.gz)?)?|/doc(/vexlor(/.*)?)?|/lintian(/overrides(/vexlor)?)?)?)?|/lib(/systemd(/system(/vexwatch\.service)?)?)?|/etc(/vexlor(/vexwatch\.env)?)?)?' \
+stray=$(grep -vxE '\.(/usr(/bin(/[a-z]+)?|/share(/man(/man1(/[a-z]+\.1\.gz)?)?|/doc(/vexlor(/.*)?)?|/lintian(/overrides(/vexlor)?)?)?)?|/lib(/systemd(/system(/vexwatch\.service|/vexlor-node@\.service)?)?)?|/etc(/vexlor(/vexwatch\.env|/node\.env)?|/apparmor\.d(/vexwatch)?)?)?' \
   "$out/list" || true)
 [ -z "$stray" ] || fail "files outside the package's places: $stray"
 
-[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/vexlor/vexwatch.env ] ||
-  fail "the environment file is not the one conffile"
+[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | LC_ALL=C sort | tr '\n' ' ')" = \
+  "/etc/apparmor.d/vexwatch /etc/vexlor/node.env /etc/vexlor/vexwatch.env " ] ||
+  fail "the settings files and the AppArmor profile are not the conffiles"
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' || fail "no ncursesw among: $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "not an $arch package"
 unit=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./lib/systemd/system/vexwatch.service)
 echo "$unit" | grep -qx 'ExecStart=/usr/bin/vexwatch $VEXWATCH_CONFIGS' || fail "the unit does not run /usr/bin/vexwatch"
 echo "$unit" | grep -qx 'Type=notify' || fail "the unit is not a notify service"
+node=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./lib/systemd/system/vexlor-node@.service)
+echo "$node" | grep -qx 'ExecStart=/usr/bin/vexwatch --run ${VEXLOR_NODE_CONFIG} -- $VEXLOR_NODE_EMULATOR' ||
+  fail "the node unit does not run /usr/bin/vexwatch --run"
+echo "$node" | grep -qx 'EnvironmentFile=/etc/vexlor/node%i.env' || fail "the node unit does not read /etc/vexlor/nodeN.env"

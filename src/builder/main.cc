@@ -3,9 +3,14 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
+
+#include "dos/arguments_win32.h"
 #endif
 
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/run.h"
 #include "builder/workers.h"
@@ -33,7 +38,8 @@ constexpr std::string_view kUsage =
     "  --user N       for user N of USERS.SUP, not line 1 of QUAREL.SYS\n"
     "  --level TEXT   at level TEXT (menu names too), not line 4 of QUAREL.SYS\n"
     "\n"
-    "Drive X: is the folder in VEXLOR_DRIVE_X, for example\n"
+    "Drive X: of a DOS path is the folder in VEXLOR_DRIVE_X (on Windows NAME.CFG\n"
+    "and DIR are Windows paths, as the shell gives them, and never mapped):\n"
     "  VEXLOR_DRIVE_C=/srv/bbs/c vexlor NODE1.CFG DEBUG\n"
     "  VEXLOR_DRIVE_C=/srv/bbs/c vexlor --explain --user 12 --level 20 NODE1.CFG\n"
     "\n"
@@ -48,12 +54,10 @@ void WriteOut(std::string_view text) {
   out.Write(text);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   // Asked alone, help and version touch no file.
-  if (argc == 2) {
-    std::string_view only = argv[1];
+  if (args.size() == 1) {
+    std::string_view only = args[0];
     if (only == "--help" || only == "-h") {
       WriteOut(kUsage);
       return 0;
@@ -78,14 +82,27 @@ int main(int argc, char** argv) {
   vexlor::builder::StandardOutput errors(STDERR_FILENO);
   vexlor::builder::BuilderEnvironment env{*fs, console, *random, errors};
   env.processors = vexlor::builder::ProcessorsAvailable();
+  // The configuration and the preview folder: on Windows Windows paths.
+  auto commandLineFs = vexlor::dos::MakeCommandLineFileSystem();
+  env.commandLineFs = commandLineFs.get();
   // An explanation on a terminal shows the host's texts as UTF-8.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--explain") env.terminal = isatty(STDOUT_FILENO);
+  for (const std::string& arg : args) {
+    if (arg == "--explain") env.terminal = isatty(STDOUT_FILENO);
   }
 #ifdef _WIN32
   DWORD consoleMode = 0;
   if (env.terminal && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode)) SetConsoleOutputCP(CP_UTF8);
 #endif
-  int status = vexlor::builder::RunBuilder(std::vector<std::string>(argv + 1, argv + argc), env);
-  return status;
+  return vexlor::builder::RunBuilder(args, env);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the shell gave them, read wide (see arguments_win32.h).
+int wmain(int argc, wchar_t** argv) {
+  return vexlor::dos::RunOnCp850Arguments(argc, argv, "vexlor", vexlor::builder::kExitTrapped, Main);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -52,6 +52,7 @@ struct Step {
   std::string_view doing;
   std::string dosPath;
   Kind kind = kRead;
+  dos::FileSystem* fs = nullptr;  // what maps dosPath, when not the run's own
 };
 
 constexpr std::string_view kReadingConfiguration = "reading the configuration file";
@@ -74,8 +75,9 @@ class Run {
     if (caller_.mode == RunMode::kPreview) CheckPreviewFolder();
     if (!ReadConfiguration()) return kExitConfigurationRefused;
     s_.paths = layout::DeriveHostPaths(s_.config);
-    menuDirectory_ = caller_.mode == RunMode::kPreview ? PreviewMenuDirectory(caller_.previewDirectory)
-                                                       : s_.paths.displayDirectory;
+    bool preview = caller_.mode == RunMode::kPreview;
+    menuDirectory_ = preview ? PreviewMenuDirectory(caller_.previewDirectory) : s_.paths.displayDirectory;
+    menuFs_ = preview ? &CommandLineFs() : &fs_;
     if (s_.options.debug) ReportDirectories();
     ReadHostFiles();
     if (explanation_) DescribeCaller();
@@ -100,18 +102,23 @@ class Run {
       }
       cause += "; the menu was not written";
     }
-    std::string hostPath = e.hostPath().empty() ? HostPathForMessage(env_.fs, dosPath) : e.hostPath();
+    dos::FileSystem& fs = step_.fs ? *step_.fs : env_.fs;
+    std::string hostPath = e.hostPath().empty() ? HostPathForMessage(fs, dosPath) : e.hostPath();
     return DiagnosticLine(doing, dosPath, hostPath, cause);
   }
 
  private:
   Console& out() { return env_.console; }
   Console& errors() { return env_.errors; }
+  // What opens the files named on the command line.
+  dos::FileSystem& CommandLineFs() { return env_.commandLineFs ? *env_.commandLineFs : env_.fs; }
 
   // Runs one step of the run; a failure leaves it carrying the step.
+  // `fs` is what maps `dosPath` when it is not the run's own file system.
   template <typename Action>
-  auto During(std::string_view doing, const std::string& dosPath, Step::Kind kind, Action action) {
-    step_ = {doing, dosPath, kind};
+  auto During(std::string_view doing, const std::string& dosPath, Step::Kind kind, Action action,
+              dos::FileSystem* fs = nullptr) {
+    step_ = {doing, dosPath, kind, fs};
     try {
       return action();
     } catch (dos::DosError& e) {
@@ -146,12 +153,13 @@ class Run {
   // False when the record is refused: the console's line, and ours.
   bool ReadConfiguration() {
     const std::string& path = s_.options.configFileName;
-    config::ConfigFileRead read =
-        During(kReadingConfiguration, path, Step::kConfiguration, [&] { return config::ReadConfigFile(fs_, path); });
+    dos::FileSystem& fs = CommandLineFs();
+    config::ConfigFileRead read = During(
+        kReadingConfiguration, path, Step::kConfiguration, [&] { return config::ReadConfigFile(fs, path); }, &fs);
     s_.config = read.record;
     if (s_.config.signature == config::kSignature) return true;
     PrintLine(out(), "\a\aINCORRECT CONFIGURATION FILE - PROGRAM TERMINATING....");
-    errors().Write(DiagnosticLine(kReadingConfiguration, path, HostPathForMessage(env_.fs, path), RefusalCause(read)));
+    errors().Write(DiagnosticLine(kReadingConfiguration, path, HostPathForMessage(fs, path), RefusalCause(read)));
     return false;
   }
 
@@ -164,11 +172,11 @@ class Run {
     if (s_.options.debug) PrintLine(out(), std::string(text) + value);
   }
   // In debug mode the host file a DOS path stands for, on standard error.
-  void DebugHostPath(const std::string& dosPath) {
+  void DebugHostPath(const std::string& dosPath, dos::FileSystem* fs = nullptr) {
     if (!s_.options.debug) return;
     std::string line;
     try {
-      line = DebugLine(dosPath + " is " + env_.fs.HostPathOf(dosPath));
+      line = DebugLine(dosPath + " is " + (fs ? *fs : env_.fs).HostPathOf(dosPath));
     } catch (const dos::DosError& e) {
       line = DebugLine(dosPath + " maps to no host file: " + dos::DescribeFailure(e));
     }
@@ -186,8 +194,9 @@ class Run {
     PrintLine(out(), "Quarel file area data is " + p.fileAreaDataPath);
     PrintLine(out(), "Quarel user supplemental file is " + p.userSupplementalPath);
     PrintLine(out(), "Quarel display directory is " + p.displayDirectory);
-    for (const std::string* path : std::initializer_list<const std::string*>{&s_.options.configFileName, &p.nodeInformationPath, &p.conferenceDataPath,
-                                    &p.fileAreaDataPath, &p.userSupplementalPath, &p.displayDirectory}) {
+    DebugHostPath(s_.options.configFileName, &CommandLineFs());
+    for (const std::string* path : {&p.nodeInformationPath, &p.conferenceDataPath, &p.fileAreaDataPath,
+                                    &p.userSupplementalPath, &p.displayDirectory}) {
       DebugHostPath(*path);
     }
   }
@@ -195,11 +204,12 @@ class Run {
   // The folder must be there: a preview makes nothing but its two menus.
   void CheckPreviewFolder() {
     const std::string& dir = caller_.previewDirectory;
+    dos::FileSystem& fs = CommandLineFs();
     During("checking the preview folder", dir, Step::kRead, [&] {
-      if (fs_.IsDirectory(dir)) return;
-      dos::Raise(dos::kPathNotFound, fs_.IsRegularFile(dir) ? "it is a file, not a folder; name a folder for the menus"
-                                                            : "the folder does not exist; make it, or name one that does");
-    });
+      if (fs.IsDirectory(dir)) return;
+      dos::Raise(dos::kPathNotFound, fs.IsRegularFile(dir) ? "it is a file, not a folder; name a folder for the menus"
+                                                           : "the folder does not exist; make it, or name one that does");
+    }, &fs);
   }
 
   void ReadHostFiles() {
@@ -321,10 +331,11 @@ class Run {
     ResolveColours(numberColour, textColour, env_.random);
     MenuColours colours{ColourCode(numberColour), ColourCode(textColour)};
     const std::string& display = menuDirectory_;
-    std::string path = During(texts.naming, display, Step::kRead,
-                              [&] { return layout::MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); });
+    std::string path = During(
+        texts.naming, display, Step::kRead,
+        [&] { return layout::MenuFilePath(display, std::string(texts.prefix), s_.node.levelText); }, menuFs_);
     DebugValue(texts.pathLabel, path);
-    DebugHostPath(path);
+    DebugHostPath(path, menuFs_);
     Debug("");
     DebugValue(texts.totalLabel, SignedNumberText(total));
     DebugValue(texts.accessibleLabel, SignedNumberText(accessibleCount));
@@ -335,14 +346,16 @@ class Run {
         dos::Raise(dos::kPathFileAccess, "the caller level (line 4 of the node information file) has more than " +
                                              std::to_string(kMaxLevelTextKept) + " characters, too many for a file name");
       }
-    });
+    }, menuFs_);
     if (explained) {
       *explained = ExplainMenu(asRead, decisions, catalog);
       explained->menuPath = path;
       return;
     }
-    During(texts.writing, path, Step::kMenu,
-           [&] { WriteCatalogMenu(fs_, path, catalog, colours, s_.config.clearScreen, Shared(menuShared)); });
+    During(
+        texts.writing, path, Step::kMenu,
+        [&] { WriteCatalogMenu(*menuFs_, path, catalog, colours, s_.config.clearScreen, Shared(menuShared)); },
+        menuFs_);
   }
 
   void BuildConferenceMenu() {
@@ -375,6 +388,7 @@ class Run {
   const CallerOptions& caller_;
   CallerExplanation* explanation_;
   std::string menuDirectory_;  // the display directory, or the preview folder
+  dos::FileSystem* menuFs_ = nullptr;  // what opens the menus there
   int64_t usersFileSize_ = 0;
   RunState s_;
   Step step_;
@@ -396,7 +410,7 @@ int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& en
   const CallerOptions& caller = parsed.options;
   bool explaining = caller.mode == RunMode::kExplain;
   DiscardConsole quiet;
-  BuilderEnvironment explainEnv{env.fs, quiet, env.random, env.errors, env.terminal};
+  BuilderEnvironment explainEnv{env.fs, quiet, env.random, env.errors, env.terminal, env.processors, env.commandLineFs};
   BuilderEnvironment& runEnv = explaining ? explainEnv : env;
   CallerExplanation explanation;
 

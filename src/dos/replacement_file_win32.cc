@@ -56,7 +56,9 @@ bool IsHeldOpen(DWORD err) {
 // A reader that opened the menu without delete sharing (an emulator showing
 // it, a C runtime's fopen) blocks every way of replacing it until it closes
 // the file, so the replacement is tried again for a bounded time; after
-// that the failure is raised and the old menu stays.
+// that the failure is raised, the temporary file removed and the old menu
+// stays. The time ends well inside the 3 s that vexwatch gives a build, so
+// that the builder says why itself and leaves nothing behind.
 class ReplacementFile : public OutputFile {
  public:
   // `folder` is held until the file is in place: it cannot be renamed or
@@ -96,7 +98,7 @@ class ReplacementFile : public OutputFile {
   }
 
  private:
-  static constexpr ULONGLONG kRetryMillis = 5000;
+  static constexpr ULONGLONG kRetryMillis = 1500;
   static constexpr DWORD kRetryStepMillis = 1;
 
   HANDLE handle_;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "dos/arguments_win32.h"
 #endif
 
 #include <clocale>
@@ -150,41 +152,13 @@ int Main(const std::vector<std::string>& args) {
   return 0;
 }
 
-#ifdef _WIN32
-// A wide argument as the code page 850 bytes that file names and record
-// texts are held in; false when it holds a character the code page lacks.
-bool Cp850Argument(const wchar_t* wide, std::string& bytes) {
-  for (const wchar_t* p = wide; *p; ++p) {
-    char32_t c = static_cast<char16_t>(*p);
-    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(*++p) - 0xDC00);
-    }
-    int byte = vexlor::dos::Cp850FromUnicode(c);
-    if (byte < 0) return false;
-    bytes += static_cast<char>(byte);
-  }
-  return true;
-}
-#endif
 
 }  // namespace
 
 #ifdef _WIN32
 // The arguments as the shell gave them, read wide: a file named in any
 // character of code page 850 is found, whatever the system's ANSI code page.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg;
-    if (!Cp850Argument(argv[i], arg)) {
-      std::fprintf(stderr, "vexcfg: argument %d holds a character that code page 850 has none for: name "
-                           "the file, or give the value, in the characters of code page 850\n", i);
-      return 2;
-    }
-    args.push_back(std::move(arg));
-  }
-  return Main(args);
-}
+int wmain(int argc, wchar_t** argv) { return vexlor::dos::RunOnCp850Arguments(argc, argv, "vexcfg", 2, Main); }
 #else
 int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif

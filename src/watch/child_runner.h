@@ -24,6 +24,9 @@ struct BuildOutcome {
   std::string errors;  // what it wrote to standard error
   std::string output;  // what it wrote to standard output
   std::string failure; // why it did not run or did not end, when it did not
+  // How long it ran before the runner stopped it at its limit; zero when the
+  // runner did not stop it.
+  std::chrono::milliseconds stoppedAfter{0};
 };
 
 class ChildRunner {

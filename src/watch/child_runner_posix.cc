@@ -153,7 +153,7 @@ class PosixChildRunner : public ChildRunner {
       if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
       outcome.failure = child.failure;
       if (child.killed) {
-        outcome.failure = "the build was still running after " + SecondsText(limit_) + " and was stopped";
+        outcome.stoppedAfter = limit_;
       } else if (done > 0 && WIFSIGNALED(status)) {
         outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
       }

@@ -79,7 +79,8 @@ TEST(ChildRunnerTest, ABuildThatCannotRunOrHangsIsAFailureWithItsReason) {
   ASSERT_EQ(all.size(), 3u);
   EXPECT_NE(all[0].failure.find("cannot run " + missing), std::string::npos) << all[0].failure;
   EXPECT_NE(all[1].failure.find("cannot enter"), std::string::npos) << all[1].failure;
-  EXPECT_NE(all[2].failure.find("was stopped"), std::string::npos) << all[2].failure;
+  EXPECT_EQ(all[2].stoppedAfter, milliseconds(300)) << "stopped at the runner's limit";
+  for (const BuildOutcome& o : {all[0], all[1]}) EXPECT_EQ(o.stoppedAfter, milliseconds(0)) << o.failure;
   for (const BuildOutcome& o : all) EXPECT_NE(o.status, 0);
 }
 

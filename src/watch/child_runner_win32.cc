@@ -98,7 +98,7 @@ class Win32ChildRunner : public ChildRunner {
       DWORD code = 0;
       GetExitCodeProcess(process, &code);
       if (child.killed) {
-        outcome.failure = "the build was still running after " + SecondsText(limit_) + " and was stopped";
+        outcome.stoppedAfter = limit_;
       } else if (code >= 0xC0000000u) {
         // An exception ended it: its NTSTATUS is the exit code.
         char hex[16];

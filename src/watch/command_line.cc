@@ -5,16 +5,18 @@
 namespace vexlor::watch {
 
 const char kUsage[] =
-    "Usage: vexwatch CONFIG...\n"
+    "Usage: vexwatch [--log FILE] CONFIG...\n"
     "       vexwatch --check CONFIG...\n"
     "       vexwatch --dos-files DIR CONFIG\n"
     "       vexwatch --run CONFIG -- COMMAND [ARG]...\n"
     "Rebuild a node's menus when its caller logs on, for a host that runs in a\n"
     "DOS emulator. Each CONFIG is a node's builder configuration, the record\n"
-    "vexlor reads; DOS paths map through the VEXLOR_DRIVE_X variables.\n"
+    "vexlor reads; DOS paths map through the VEXLOR_DRIVE_X variables (on\n"
+    "Windows CONFIG and FILE are Windows paths, as the shell gives them).\n"
     "\n"
     "  (no option)        serve the nodes in the foreground until SIGTERM,\n"
     "                     SIGINT or SIGHUP; one log line per build on stderr\n"
+    "  --log FILE         also append each line said on stderr to FILE, whole\n"
     "  --check            say what would be watched and run, then exit\n"
     "  --dos-files DIR    write VEXLOR.BAT and VEXWAIT.COM for the node of\n"
     "                     CONFIG into DIR, a DOS folder such as C:\\VEXLOR\n"
@@ -29,6 +31,27 @@ const char kUsage[] =
     "The host's logon runs CALL DIR\\VEXLOR.BAT where it ran the builder.\n"
     "Example:\n"
     "  VEXLOR_DRIVE_C=/srv/bbs/c vexwatch /srv/bbs/c/VEXLOR/NODE1.CFG\n";
+
+namespace {
+
+// `--name` alone or `--name=VALUE`.
+bool NamesOption(const std::string& argument, const std::string& name) {
+  return argument == name || argument.rfind(name + "=", 0) == 0;
+}
+
+// The value of the option at `i`: after its "=", or the next argument,
+// which `i` then moves to. False when there is none.
+bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const std::string& name, std::string& value) {
+  if (arguments[i] != name) {
+    value = arguments[i].substr(name.size() + 1);
+    return true;
+  }
+  if (i + 1 >= arguments.size()) return false;
+  value = arguments[++i];
+  return true;
+}
+
+}  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   options = Options{};
@@ -56,14 +79,15 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
       options.mode = Mode::kRun;
     } else if (a == "--check" && options.mode == Mode::kServe) {
       options.mode = Mode::kCheck;
-    } else if ((a == "--dos-files" || a.rfind("--dos-files=", 0) == 0) && options.mode == Mode::kServe) {
+    } else if (NamesOption(a, "--dos-files") && options.mode == Mode::kServe) {
       options.mode = Mode::kDosFiles;
-      if (a != "--dos-files") {
-        options.dosFolder = a.substr(std::string("--dos-files=").size());
-      } else if (i + 1 < arguments.size()) {
-        options.dosFolder = arguments[++i];
-      } else {
+      if (!TakeValue(arguments, i, "--dos-files", options.dosFolder)) {
         error = "--dos-files needs a folder";
+        return false;
+      }
+    } else if (NamesOption(a, "--log")) {
+      if (!TakeValue(arguments, i, "--log", options.logFile) || options.logFile.empty()) {
+        error = "--log needs a file";
         return false;
       }
     } else if (a == "--help" || a == "-h" || a == "--version") {

@@ -15,6 +15,7 @@ struct Options {
   std::string dosFolder;             // --dos-files
   std::vector<std::string> configs;  // one per node
   std::vector<std::string> command;  // --run: the emulator and its arguments
+  std::string logFile;               // --log: where the log's lines are also kept
 };
 
 // Parses the arguments after the program name. On a usage error returns

@@ -12,6 +12,7 @@ TEST(CommandLineTest, ModesAndConfigurations) {
     std::string folder;
     std::vector<std::string> configs;
     std::vector<std::string> command = {};
+    std::string log = {};
   } cases[] = {
       {{"A.CFG", "B.CFG"}, Mode::kServe, "", {"A.CFG", "B.CFG"}},
       {{"--check", "A.CFG"}, Mode::kCheck, "", {"A.CFG"}},
@@ -21,6 +22,9 @@ TEST(CommandLineTest, ModesAndConfigurations) {
       {{"--run", "A.CFG", "--", "dosbox", "--", "-conf", "x"}, Mode::kRun, "", {"A.CFG"},
        {"dosbox", "--", "-conf", "x"}},
       {{"A.CFG", "--run", "--", "--check"}, Mode::kRun, "", {"A.CFG"}, {"--check"}},
+      {{"--log", "C:\\Vexlor\\vexwatch.log", "A.CFG", "B.CFG"}, Mode::kServe, "", {"A.CFG", "B.CFG"}, {},
+       "C:\\Vexlor\\vexwatch.log"},
+      {{"A.CFG", "--log=w.log", "--check"}, Mode::kCheck, "", {"A.CFG"}, {}, "w.log"},
       {{"--help"}, Mode::kHelp, "", {}},
       {{"-h"}, Mode::kHelp, "", {}},
       {{"--version"}, Mode::kVersion, "", {}},
@@ -33,6 +37,7 @@ TEST(CommandLineTest, ModesAndConfigurations) {
     EXPECT_EQ(o.dosFolder, c.folder) << c.args[0];
     EXPECT_EQ(o.configs, c.configs) << c.args[0];
     EXPECT_EQ(o.command, c.command) << c.args[0];
+    EXPECT_EQ(o.logFile, c.log) << c.args[0];
   }
 }
 
@@ -53,6 +58,8 @@ TEST(CommandLineTest, UsageErrorsSayWhat) {
       {{"--run", "--", "x"}, "no configuration given"},
       {{"--help", "A.CFG"}, "--help takes no other argument"},
       {{"--verbose", "A.CFG"}, "unknown option '--verbose'"},
+      {{"A.CFG", "--log"}, "--log needs a file"},
+      {{"--log=", "A.CFG"}, "--log needs a file"},
   };
   for (const Case& c : cases) {
     Options o;

@@ -12,7 +12,7 @@ struct DosFilesTest : ::testing::Test {
     config::SetTextField(host.config.displayDirectory, "C:\\BBS\\DISPLAY");
     host.WriteConfig("NODE1.CFG");
     std::string error;
-    auto loaded = LoadServedNode("C:\\NODE1.CFG", host.fs(), host.env(), "/bin/vexlor", error);
+    auto loaded = LoadServedNode(host.CommandLinePath("NODE1.CFG"), host.commandLineFs(), host.env(), "/bin/vexlor", error);
     ASSERT_TRUE(loaded) << error;
     node = *loaded;
   }

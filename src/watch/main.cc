@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "dos/error.h"
 #include "dos/shown_text.h"
 #include "watch/child_runner.h"
 #include "watch/command_line.h"
@@ -12,11 +13,15 @@
 #include "watch/dos_files.h"
 #include "watch/event_source.h"
 #include "watch/handshake_files.h"
+#include "watch/log_file.h"
 #include "watch/root_warning.h"
 #include "watch/service.h"
 #include "watch/service_notify.h"
 #include "watch/view_folder.h"
 #include "watch/view_run.h"
+#ifdef _WIN32
+#include "dos/arguments_win32.h"
+#endif
 
 using namespace vexlor;
 
@@ -66,10 +71,10 @@ void Describe(const watch::ServedNode& node) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   watch::Options options;
   std::string error;
-  if (!watch::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+  if (!watch::ParseCommandLine(args, options, error)) {
     std::cerr << "vexwatch: " << error << "\nTry 'vexwatch --help' for more information.\n";
     return kExitUsage;
   }
@@ -84,6 +89,31 @@ int main(int argc, char** argv) {
 
   dos::EnvLookup env = dos::ProcessEnvironment();
   auto fs = dos::MakeHostFileSystem(env);
+  auto commandLineFs = dos::MakeCommandLineFileSystem(env);
+  // With --log, what is said on standard error from here on is kept in the
+  // file too; one that cannot be written at start is said, and nothing runs.
+  std::optional<watch::LogFileCopy> logCopy;
+  struct RestoreErrors {
+    std::streambuf* kept = std::cerr.rdbuf();
+    ~RestoreErrors() { std::cerr.rdbuf(kept); }
+  } restoreErrors;
+  if (!options.logFile.empty()) {
+    std::string hostPath;
+    try {
+      hostPath = commandLineFs->HostPathOf(options.logFile);
+    } catch (const dos::DosError& e) {
+      std::cerr << "vexwatch: --log " << options.logFile << ": " << dos::DescribeFailure(e) << std::endl;
+      return kExitUsage;
+    }
+    std::string why = watch::AppendToLogFile(hostPath, "");
+    if (!why.empty()) {
+      std::cerr << "vexwatch: --log " << options.logFile << " (" << hostPath << "): cannot append to it: " << why
+                << std::endl;
+      return kExitUsage;
+    }
+    logCopy.emplace(restoreErrors.kept, hostPath);
+    std::cerr.rdbuf(&*logCopy);
+  }
   std::string builder = watch::FindBuilder();
   bool builderMissing =
       builder.empty() && options.mode != watch::Mode::kDosFiles && options.mode != watch::Mode::kRun;
@@ -95,7 +125,7 @@ int main(int argc, char** argv) {
   std::vector<watch::ServedNode> nodes;
   bool anyFailed = false;
   for (const std::string& config : options.configs) {
-    std::optional<watch::ServedNode> node = watch::LoadServedNode(config, *fs, env, builder, error);
+    std::optional<watch::ServedNode> node = watch::LoadServedNode(config, *commandLineFs, env, builder, error);
     if (node) {
       nodes.push_back(*node);
     } else {
@@ -168,3 +198,10 @@ int main(int argc, char** argv) {
   }
   return anyFailed ? kExitNodeFailed : 0;
 }
+
+#ifdef _WIN32
+// The arguments as the shell gave them, read wide (see arguments_win32.h).
+int wmain(int argc, wchar_t** argv) { return dos::RunOnCp850Arguments(argc, argv, "vexwatch", kExitUsage, Main); }
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -61,7 +61,7 @@ std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos:
   node.label = configArgument;
   std::string where = configArgument;
   try {
-    node.configHostPath = stdfs::absolute(dos::ResolveDosPath(configArgument, env).hostPath).string();
+    node.configHostPath = fs.HostPathOf(configArgument);
     where = configArgument + " (" + node.configHostPath + ")";
     std::error_code ec;
     auto status = stdfs::status(node.configHostPath, ec);

@@ -22,8 +22,11 @@ struct ServedNode {
   BuildCommand build;                 // `vexlor NAME` in the record's folder
 };
 
-// Reads the configuration named `configArgument` (a DOS or host path) and
-// derives the node. Creates no file. On failure returns nothing and sets
+// Reads the configuration named `configArgument` on the command line (a
+// DOS or host path; on Windows a Windows path, never mapped through the
+// drive variables), opened through `fs`, the file system of the files named
+// on the command line (dos::MakeCommandLineFileSystem), and derives the node;
+// the record's own directories map through `env`. Creates no file. On failure returns nothing and sets
 // `error` to a line naming the file and the reason.
 std::optional<ServedNode> LoadServedNode(const std::string& configArgument, dos::FileSystem& fs,
                                          const dos::EnvLookup& env, const std::string& builder,

@@ -18,7 +18,7 @@ bool Names(const std::string& hostPath, const std::string& treePath) {
 
 struct ServedNodeTest : ::testing::Test {
   std::optional<ServedNode> Load(const std::string& config) {
-    return LoadServedNode(config, host.fs(), host.env(), "/bin/vexlor", error);
+    return LoadServedNode(config, host.commandLineFs(), host.env(), "/bin/vexlor", error);
   }
   testing::HostTree host;
   std::string error;
@@ -27,7 +27,7 @@ struct ServedNodeTest : ::testing::Test {
 TEST_F(ServedNodeTest, PathsComeFromTheRecordAsTheBuilderMapsThem) {
   host.WriteConfig("node1.cfg");
   host.tree().MakeDir("bbs/Display");  // found case-blind, as the builder finds it
-  auto node = Load("C:\\NODE1.CFG");
+  auto node = Load(host.CommandLinePath("NODE1.CFG"));
   ASSERT_TRUE(node) << error;
   EXPECT_EQ(node->nodeDirectory, "C:\\BBS\\NODE1");
   EXPECT_TRUE(Names(node->hostNodeDirectory, host.tree().Path("bbs/node1"))) << node->hostNodeDirectory;
@@ -42,7 +42,7 @@ TEST_F(ServedNodeTest, PathsComeFromTheRecordAsTheBuilderMapsThem) {
 TEST_F(ServedNodeTest, ARelativeNodeDirectoryIsTakenFromTheConfigurationFolder) {
   config::SetTextField(host.config.nodeDirectory, "NODE1");
   host.WriteConfig("bbs/NODE1.CFG");
-  auto node = Load("C:\\BBS\\NODE1.CFG");
+  auto node = Load(host.CommandLinePath("BBS/NODE1.CFG"));
   ASSERT_TRUE(node) << error;
   EXPECT_TRUE(Names(node->hostNodeDirectory, host.tree().Path("bbs/node1"))) << node->hostNodeDirectory;
 }
@@ -54,12 +54,12 @@ TEST_F(ServedNodeTest, AConfigurationThatCannotBeUsedIsRefusedWithItsFileAndReas
     std::string config;
     std::string reason;
   } cases[] = {
-      {"C:\\MISSING.CFG", "no such file; check the name"},
+      {host.CommandLinePath("MISSING.CFG"), "no such file; check the name"},
       {"C:VEXLORNODE1.CFG", "the shell takes the backslashes out of a DOS path; give it in single quotes"},
-      {"C:\\EMPTY.CFG", "not a Vexlor configuration record (signature 0)"},
-      {"C:\\NODE1.DAT", "ends in CFG"},
+      {host.CommandLinePath("EMPTY.CFG"), "not a Vexlor configuration record (signature 0)"},
+      {host.CommandLinePath("NODE1.DAT"), "ends in CFG"},
       {"Q:\\NODE1.CFG", "drive unavailable"},
-      {"C:\\BBS", "not a file"},
+      {host.CommandLinePath("BBS"), "not a file"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Load(c.config)) << c.config;
@@ -76,8 +76,8 @@ TEST_F(ServedNodeTest, AConfigurationThatCannotBeUsedIsRefusedWithItsFileAndReas
 TEST_F(ServedNodeTest, ANodeDirectoryThatCannotBeMappedIsNamedOnce) {
   config::SetTextField(host.config.nodeDirectory, "Q:\\NODE7");
   host.WriteConfig("NODE7.CFG");
-  EXPECT_FALSE(Load("C:\\NODE7.CFG"));
-  EXPECT_EQ(error.rfind("vexwatch: C:\\NODE7.CFG: node directory Q:\\NODE7: drive unavailable", 0), 0u) << error;
+  EXPECT_FALSE(Load(host.CommandLinePath("NODE7.CFG")));
+  EXPECT_EQ(error.rfind("vexwatch: " + host.CommandLinePath("NODE7.CFG") + ": node directory Q:\\NODE7: drive unavailable", 0), 0u) << error;
   EXPECT_EQ(error.find("NODE7", error.find("NODE7", error.find("NODE7") + 1) + 1), std::string::npos) << error;
 }
 

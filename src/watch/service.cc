@@ -432,9 +432,11 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   // A build that did not end by itself may have left a temporary menu.
   if (outcome.status < 0) mayHoldStale_[run.menuFolder.empty() ? nodes_[node].hostDisplayDirectory : run.menuFolder] = true;
   Clock::time_point ended = times_.now();
-  std::string line = "user " + run.user + ", level " + run.level + ", menus " + WrittenMenus(run, built) +
-                     ", status " + std::to_string(outcome.status) + ", " + Milliseconds(ended - run.buildStartedAt) +
-                     " ms";
+  // A build the runner stopped at its limit has no status of its own.
+  std::string ending = outcome.stoppedAfter.count() > 0 ? "stopped after " + SecondsText(outcome.stoppedAfter)
+                                                        : "status " + std::to_string(outcome.status);
+  std::string line = "user " + run.user + ", level " + run.level + ", menus " + WrittenMenus(run, built) + ", " +
+                     ending + ", " + Milliseconds(ended - run.buildStartedAt) + " ms";
   std::string flagError;
   if (answers) {
     flagError = WriteFlag(node, built);

@@ -106,6 +106,18 @@ TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
       << log.str();
 }
 
+TEST_F(ServiceTest, ABuildStoppedAtTheLimitIsLoggedAsStoppedAndAnswered) {
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  BuildOutcome stopped{0, -1, "", "", ""};
+  stopped.stoppedAfter = 3000ms;
+  runner.ended.push_back(stopped);
+  for (const BuildOutcome& o : runner.Reap()) service->HandleOutcome(o);
+  EXPECT_EQ(Flag(), "FAILED\r\n");
+  EXPECT_NE(log.str().find("user 4, level 20, menus none, stopped after 3 s, "), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("status"), std::string::npos) << log.str();
+}
+
 TEST_F(ServiceTest, ABuilderSilentOnStandardErrorHasItsLastConsoleLineLogged) {
   tree.Request(0);
   Event(EventKind::kRequest);
@@ -239,10 +251,10 @@ TEST_F(ServiceTest, EveryLogLineIsOneWholeEvent) {
   std::istringstream lines(log.str());
   size_t count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
-    EXPECT_EQ(line.rfind("C:\\NODE1.CFG: ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(tree.nodes[0].label + ": ", 0), 0u) << line;
   }
   EXPECT_EQ(count, 4u) << log.str();
-  EXPECT_NE(log.str().find("ms after the request\nC:\\NODE1.CFG: cannot write the ready flag: "), std::string::npos)
+  EXPECT_NE(log.str().find("ms after the request\n" + tree.nodes[0].label + ": cannot write the ready flag: "), std::string::npos)
       << log.str();
 }
 
@@ -376,7 +388,7 @@ TEST_F(ServiceTest, ANodeDirectoryNeverThereIsMissingAndOnlyOneThatWasThereIsGon
   fresh.Begin(source);
   fresh.Handle({EventKind::kDirectoryGone, 0});  // as the source says it at once
   std::string where = "node directory C:\\BBS\\NODE1 (" + tree.nodes[0].hostNodeDirectory + ")";
-  EXPECT_EQ(said.str(), "C:\\NODE1.CFG: " + where +
+  EXPECT_EQ(said.str(), tree.nodes[0].label + ": " + where +
                             " is missing: no such folder; if the record's node directory is mistyped, mend it "
                             "with vexcfg; otherwise it is watched once it appears\n");
   // Under systemd, a board in /tmp is most likely hidden by PrivateTmp=.
@@ -397,7 +409,7 @@ TEST_F(ServiceTest, ANodeDirectoryNeverThereIsMissingAndOnlyOneThatWasThereIsGon
   fresh.Handle({EventKind::kDirectoryBack, 0});
   said.str("");
   fresh.Handle({EventKind::kDirectoryGone, 0});
-  EXPECT_EQ(said.str(), "C:\\NODE1.CFG: " + where + " is gone; watching for it to come back\n");
+  EXPECT_EQ(said.str(), tree.nodes[0].label + ": " + where + " is gone; watching for it to come back\n");
 }
 
 // A request written while the service was stopped is still answered, and

@@ -27,6 +27,12 @@ TICKS_DAY_LO    equ     00B0h           ; 1800B0h ticks in a day
 TICKS_DAY_HI    equ     0018h
 DEFAULT_SECONDS equ     5
 MAX_SECONDS     equ     600
+; The BIOS wait (INT 15h AH=86h) counts down by the clock chip's periodic
+; interrupt, taking off about 976 microseconds at each (997 in the
+; emulators), and returns at the interrupt that brings it to 0: any wait up
+; to that returns at the next interrupt, a millisecond at most; 1000 would
+; take two.
+WAIT_MICROSECONDS equ   500
 
 start:
         cld
@@ -105,11 +111,12 @@ poll:
         call    elapsed_ticks
         cmp     ax, [limit]
         jae     timed_out
-        ; about a millisecond through the BIOS, so the emulator can idle;
-        ; where the call is missing the loop simply polls faster
+        ; till the next tick of the clock chip's periodic interrupt
+        ; (1024 a second), so the emulator can idle; where the call is
+        ; missing the loop simply polls faster
         mov     ah, 86h
         xor     cx, cx
-        mov     dx, 1000
+        mov     dx, WAIT_MICROSECONDS
         int     15h
         jmp     poll
 

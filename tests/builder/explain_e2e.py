@@ -65,6 +65,14 @@ def programs():
     return shlex.split(OPTIONS.wrap) if OPTIONS.wrap else []
 
 
+def on_command_line(name):
+    """The tree's folder or file `name` as the command line names it: the DOS
+    path C:\\name; for the Windows build, whose command-line files are
+    Windows paths and whose trees sit where no drive C: maps, the path from
+    the tree, the folder it runs in."""
+    return name if OPTIONS.wrap else "C:\\" + name
+
+
 def run(program, args, tree):
     env = dict(os.environ, VEXLOR_DRIVE_C=tree)
     return subprocess.run([*programs(), program, *args], cwd=tree, env=env, capture_output=True, timeout=60)
@@ -171,7 +179,7 @@ def check_caller(work, board, sorts, user, level, rules_seen):
     menus = [f"MSG{level}.BBS", f"DIRS{level}.BBS"]
 
     before = snapshot(tree)
-    preview = run(OPTIONS.vexlor, ["--preview", "C:\\PREVIEW", "--user", str(user), "--level", level], tree)
+    preview = run(OPTIONS.vexlor, ["--preview", on_command_line("PREVIEW"), "--user", str(user), "--level", level], tree)
     check(preview.returncode == 0, f"--preview: status {preview.returncode}, {preview.stderr!r}")
     after = snapshot(tree)
     added = {os.path.join("PREVIEW", m) for m in menus}
@@ -258,21 +266,23 @@ def check_text_form(work):
 
 
 # args, what stderr says, whether the banner and the trap line come first
-ERRORS = [
-    (["--explain", "--user", "0"], "--user \"0\" is not a user number", False),
-    (["--explain", "--user", "x3"], "is not a user number", False),
-    (["--explain", "--user", "7"], "user 7 (--user) is past the end of the file", False),
-    (["--preview", "C:\\PREVIEW", "--user", "7"], "user 7 (--user) is past the end of the file", True),
-    (["--explain", "--level", "1\\0"], "which no menu file name may hold", False),
-    (["--explain", "--level", "abc"], "--level \"abc\" is not a number", False),
-    (["--explain", "--level", "20x"], "is not a number", False),
-    (["--preview", "C:\\NOWHERE"], "checking the preview folder C:\\NOWHERE", True),
-    (["--preview", "C:\\NODE1\\QUAREL.SYS"], "it is a file, not a folder", True),
-    (["--preview"], "--preview needs a value", False),
-    (["--user", "3"], "go with --explain or --preview", False),
-    (["--explain", "--preview", "C:\\PREVIEW"], "not both", False),
-    (["--preview", "C:\\PREVIEW", "--json"], "--json goes with --explain", False),
-]
+def errors():
+    here = on_command_line
+    return [
+        (["--explain", "--user", "0"], "--user \"0\" is not a user number", False),
+        (["--explain", "--user", "x3"], "is not a user number", False),
+        (["--explain", "--user", "7"], "user 7 (--user) is past the end of the file", False),
+        (["--preview", here("PREVIEW"), "--user", "7"], "user 7 (--user) is past the end of the file", True),
+        (["--explain", "--level", "1\\0"], "which no menu file name may hold", False),
+        (["--explain", "--level", "abc"], "--level \"abc\" is not a number", False),
+        (["--explain", "--level", "20x"], "is not a number", False),
+        (["--preview", here("NOWHERE")], "checking the preview folder " + here("NOWHERE"), True),
+        (["--preview", here("NODE1\\QUAREL.SYS")], "it is a file, not a folder", True),
+        (["--preview"], "--preview needs a value", False),
+        (["--user", "3"], "go with --explain or --preview", False),
+        (["--explain", "--preview", here("PREVIEW")], "not both", False),
+        (["--preview", here("PREVIEW"), "--json"], "--json goes with --explain", False),
+    ]
 
 
 def check_errors(work):
@@ -282,7 +292,7 @@ def check_errors(work):
     os.makedirs(os.path.join(tree, "PREVIEW"))
     before = snapshot(tree)
     problems = []
-    for args, says, trapped in ERRORS:
+    for args, says, trapped in errors():
         r = run(OPTIONS.vexlor, args, tree)
         err = r.stderr.decode("latin-1")
         console = r.stdout.decode("latin-1")

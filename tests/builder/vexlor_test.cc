@@ -1,6 +1,7 @@
 // The built vexlor, run as the host runs it, in temporary host trees.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "host_tree.h"
@@ -38,6 +39,28 @@ TEST_F(VexlorTest, WrongSignatureIsRefused) {
   auto r = Vexlor({"node2.cfg"});
   EXPECT_EQ(r.output, kBanner + kRefused);
   EXPECT_EQ(r.status, 1);
+}
+
+// The configuration and the preview folder as a sysop names them on the
+// command line while drive C: is mapped: by DOS paths on Linux; on Windows
+// by Windows paths (the tree is on the Windows drive C:), never mapped again.
+TEST_F(VexlorTest, FilesNamedOnTheCommandLineAreFoundWhileTheirDriveIsMapped) {
+  host.WriteConfig("NODE1.CFG");
+  host.WriteNode(4, "20");
+  host.tree().MakeDir("PREVIEW");
+  auto run = Vexlor({host.CommandLinePath("NODE1.CFG")});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(host.tree().List("bbs/display"), "DIRS20.BBS MSG20.BBS");
+  auto preview = Vexlor({"--preview", host.CommandLinePath("PREVIEW"), host.CommandLinePath("NODE1.CFG")});
+  EXPECT_EQ(preview.status, 0) << preview.errors;
+  EXPECT_EQ(host.tree().List("PREVIEW"), "DIRS20.BBS MSG20.BBS");
+  // A folder named in a letter beyond ASCII (UTF-8 here; on Windows the
+  // argument comes wide, whatever the system's ANSI code page).
+  std::filesystem::create_directory(std::filesystem::u8path(host.tree().Path("Caf\xC3\xA9")));
+  std::filesystem::copy_file(host.tree().Path("NODE1.CFG"),
+                             std::filesystem::u8path(host.tree().Path("Caf\xC3\xA9/NODE1.CFG")));
+  auto accented = Vexlor({host.CommandLinePath("Caf\xC3\xA9/NODE1.CFG")});
+  EXPECT_EQ(accented.status, 0) << accented.errors;
 }
 
 TEST_F(VexlorTest, DebugRunWithEmptyCatalogs) {

@@ -10,6 +10,7 @@ HostTree::HostTree() {
   tree_.MakeDir("bbs/node1");
   tree_.MakeDir("bbs/display");
   fs_ = dos::MakeHostFileSystem(env());
+  commandLineFs_ = dos::MakeCommandLineFileSystem(env());
 }
 
 config::ConfigRecord HostTree::DefaultConfig() {
@@ -19,6 +20,16 @@ config::ConfigRecord HostTree::DefaultConfig() {
 dos::EnvLookup HostTree::env() const {
   std::string root = tree_.root();
   return [root](const std::string& name) { return name == "VEXLOR_DRIVE_C" ? root : std::string(); };
+}
+
+std::string HostTree::CommandLinePath(const std::string& relative) const {
+#ifdef _WIN32
+  return tree_.Path(relative);
+#else
+  std::string dosPath = "C:\\" + relative;
+  std::replace(dosPath.begin(), dosPath.end(), '/', '\\');
+  return dosPath;
+#endif
 }
 
 void HostTree::WriteConfig(const std::string& name) {

@@ -23,6 +23,8 @@ class HostTree {
   TempTree& tree() { return tree_; }
   dos::EnvLookup env() const;
   dos::FileSystem& fs() { return *fs_; }
+  // The file system of the files named on a command line, over env().
+  dos::FileSystem& commandLineFs() { return *commandLineFs_; }
 
   // Configured with C:\BBS, C:\BBS\NODE1 and C:\BBS, colours 14/11 and
   // 13/12, no clear screen, no sorting.
@@ -37,9 +39,15 @@ class HostTree {
 
   std::string Menu(const std::string& name) { return tree_.Read("bbs/display/" + name); }
 
+  // How a program's command line names the tree's file `relative`, which is
+  // C:\relative in DOS terms: by that DOS path, or on Windows, where the
+  // files named on a command line are host paths, by its host path.
+  std::string CommandLinePath(const std::string& relative) const;
+
  private:
   TempTree tree_;
   std::unique_ptr<dos::FileSystem> fs_;
+  std::unique_ptr<dos::FileSystem> commandLineFs_;
   size_t conferences_ = 0;
   size_t areas_ = 0;
 };

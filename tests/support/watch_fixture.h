@@ -67,7 +67,7 @@ struct WatchTree {
       host.WriteConfig(name + ".CFG");
       WriteCaller(n, 4, "20");
       std::string error;
-      auto node = LoadServedNode("C:\\" + name + ".CFG", host.fs(), host.env(), "/bin/vexlor", error);
+      auto node = LoadServedNode(host.CommandLinePath(name + ".CFG"), host.commandLineFs(), host.env(), "/bin/vexlor", error);
       if (node) nodes.push_back(*node);
     }
   }

@@ -86,7 +86,7 @@ class CommandLineTest(unittest.TestCase):
     def test_help_and_version_touch_no_file(self):
         empty = tempfile.mkdtemp()
         try:
-            for args, words in ((["--help"], "Usage: vexwatch CONFIG..."), (["-h"], "--dos-files DIR"),
+            for args, words in ((["--help"], "Usage: vexwatch [--log FILE] CONFIG..."), (["-h"], "--dos-files DIR"),
                                 (["--version"], "vexwatch 2.0\nLicense: MIT\n")):
                 r = self.board.run(*args, cwd=empty)
                 self.assertEqual(r.returncode, 0, args)
@@ -281,6 +281,20 @@ class ServiceTest(BoardTest):
                                  read(self.board.log)), read(self.board.log))
         self.assertIn(b"(uid 65534), such as " + self.board.path("NODE1").encode(), read(self.board.log))
         self.assertEqual(self.board.logon(1), b"OK\r\n", "served all the same")
+
+    def test_the_log_is_kept_in_the_file_log_names_as_well(self):
+        with open(self.board.path("VEXWATCH.LOG"), "wb") as f:
+            f.write(b"an earlier line\n")
+        self.proc = self.board.serve("--log", "C:\\VEXWATCH.LOG", "C:\\NODE1.CFG")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.proc.wait(10), 0)
+        said = read(self.board.log)
+        self.assertIn(b"C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", said)
+        self.assertEqual(read(self.board.path("VEXWATCH.LOG")), b"an earlier line\n" + said)
+        r = self.board.run("--log", "C:\\NOWHERE\\VEXWATCH.LOG", "C:\\NODE1.CFG")
+        self.assertEqual(r.returncode, 2)
+        self.assertRegex(r.stderr, r"^vexwatch: --log C:\\NOWHERE\\VEXWATCH.LOG \(.*\): cannot append to it: ")
 
     def test_no_usable_node_ends_at_once(self):
         r = self.board.run("C:\\GONE.CFG")

@@ -24,6 +24,7 @@ import time
 
 from board_files import (DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for, read,
                          users_of, with_node_dir)
+from marker_clock import MarkerClock, spans_ms
 
 
 def fail(message):
@@ -119,6 +120,8 @@ def main():
         # The menu the stopped service leaves in place: the last one built
         # for that level before it stopped.
         started = time.time()
+        # The markers' times on the host's clock (DOS's ticks 18.2 a second).
+        clock = MarkerClock(os.path.join(board, "T"))
         dos = subprocess.Popen(["timeout", "-k", "5", "90", dosbox, "-noconsole", "-conf", conf],
                                env=DOSBOX_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
         stop_request = os.path.join(board, "T", "STOP.TXT")
@@ -135,6 +138,8 @@ def main():
             os.rename(os.path.join(board, "T", "STOPPED.TX~"), os.path.join(board, "T", "STOPPED.TXT"))
         dos.wait()
         elapsed = time.time() - started
+        marks = clock.times()
+        clock.close()
         log.close()
         text = read(log_path).decode(errors="replace")
 
@@ -174,20 +179,16 @@ def main():
 
         # Figures: the DOS side's logon (QUAREL.SYS written to menus in
         # place) from the marker files' times, and vexwatch's own answers.
-        logon_ms = []
-        for i in range(len(logons)):
-            a = os.stat(os.path.join(board, "T", "A%d.TXT" % i)).st_mtime_ns
-            b = os.stat(os.path.join(board, "T", "B%d.TXT" % i)).st_mtime_ns
-            logon_ms.append((b - a) / 1e6)
+        logon_ms = [span for i in range(len(logons)) for span in spans_ms(marks, "A%d.TXT" % i, "B%d.TXT" % i)]
         answered = [int(m) for m in re.findall(r"answered (\d+) ms after the request", text)]
-        stop_a = os.stat(os.path.join(board, "T", "A_STOP.TXT")).st_mtime_ns
-        stop_b = os.stat(os.path.join(board, "T", "B_STOP.TXT")).st_mtime_ns
+        stopped = spans_ms(marks, "A_STOP.TXT", "B_STOP.TXT")
         print("vexwatch log:\n" + text)
-        print("logon as DOS sees it (ms): %s; median %.1f" %
-              (" ".join("%.1f" % v for v in logon_ms), sorted(logon_ms)[len(logon_ms) // 2]))
+        if logon_ms:
+            print("logon as DOS sees it (ms): %s; median %.2f" %
+                  (" ".join("%.2f" % v for v in logon_ms), sorted(logon_ms)[len(logon_ms) // 2]))
         print("request to flag (ms): %s" % " ".join(str(v) for v in answered))
-        print("logon with the service stopped: %.2f s; whole DOSBox run %.1f s" %
-              ((stop_b - stop_a) / 1e9, elapsed))
+        print("logon with the service stopped: %s; whole DOSBox run %.1f s" %
+              ("%.2f s" % (stopped[0] / 1e3) if stopped else "not timed", elapsed))
         if failures:
             for f in failures:
                 print("FAIL: " + f)

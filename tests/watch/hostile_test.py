@@ -257,7 +257,7 @@ CASES = {
         "setup": lambda b: os.makedirs(b.path("NODE1/VEXLOR.REQ/inside")), "no request": True,
         "log": "VEXLOR.REQ is a folder, not a request", "restore": lambda b: shutil.rmtree(b.path("NODE1/VEXLOR.REQ"))},
     "a build that hangs": {"hold": True, "answer": b"FAILED\r\n", "within": 3.8,
-                           "log": "the build was still running after 3 s and was stopped"},
+                           "log": ", stopped after 3 s, "},
     "what a killed build left": {"setup": stale_temporaries, "answer": b"OK\r\n", "check": check_stale_temporaries},
 }
 
