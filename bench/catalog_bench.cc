@@ -17,14 +17,10 @@ namespace {
 
 constexpr int kMaxFileAreas = 16383;
 
-// The threads a run of the largest catalogs has, and a single one.
+// The threads a run of the largest catalogs has.
 builder::Workers& Threads() {
-  static builder::Workers workers(builder::PlanRun(0, kMaxFileAreas, builder::ProcessorsAvailable()).threads);
+  static builder::Workers workers(builder::PlanRun({0, kMaxFileAreas, builder::ProcessorsAvailable()}).threads);
   return workers;
-}
-builder::Workers& One() {
-  static builder::Workers one(1);
-  return one;
 }
 constexpr int kMaxConferences = 3276;
 
@@ -122,7 +118,7 @@ const FamilyCatalogs& Families() {
     tree.Write("FAREA.DAT", hostfiles::FileAreaFile(sample.areas));
     tree.Write("MCONF.DAT", hostfiles::ConferenceFile(sample.conferences));
     auto fs = dos::MakeHostFileSystem([&](const std::string&) { return tree.root(); });
-    return FamilyCatalogs{builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences, One()),
+    return FamilyCatalogs{builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences),
                           builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas, Threads())};
   }();
   return catalogs;
@@ -160,7 +156,7 @@ void BM_LoadCatalogs(benchmark::State& state) {
     if (fileAreas) {
       benchmark::DoNotOptimize(builder::LoadFileAreas(*fs, "C:FAREA.DAT", kMaxFileAreas, Threads()).data());
     } else {
-      benchmark::DoNotOptimize(builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences, One()).data());
+      benchmark::DoNotOptimize(builder::LoadConferences(*fs, "C:MCONF.DAT", kMaxConferences).data());
     }
   }
 }

@@ -187,7 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes = fuzz::Bytes(data, size);
 
   std::vector<builder::ConferenceEntry> conferences = CheckCatalog<builder::ConferenceEntry>(
-      bytes, builder::kConferenceRecordLength, ExpectedConference, builder::LoadConferences);
+      bytes, builder::kConferenceRecordLength, ExpectedConference,
+      [](dos::FileSystem& fs, const std::string& path, int16_t count, builder::Workers&) {
+        return builder::LoadConferences(fs, path, count);
+      });
   std::vector<builder::FileAreaEntry> areas = CheckCatalog<builder::FileAreaEntry>(
       bytes, builder::kFileAreaRecordLength, ExpectedFileArea, builder::LoadFileAreas);
 

@@ -68,7 +68,12 @@ class MemoryFileSystem : public dos::FileSystem {
   class Output : public dos::OutputFile {
    public:
     Output(std::string& target, bool replace) : target_(target), replace_(replace) {}
-    void Write(std::string_view bytes) override { written_ += bytes; }
+    void Write(std::string_view bytes) override {
+      WriteAt(position_, bytes);
+      position_ += static_cast<int64_t>(bytes.size());
+    }
+    // From several threads for a replacement, as the real one; leaves where
+    // Write goes on as it was.
     bool WritesAtPositions() const override { return replace_; }
     void WriteAt(int64_t offset, std::string_view bytes) override {
       std::lock_guard lock(mutex_);
@@ -89,6 +94,7 @@ class MemoryFileSystem : public dos::FileSystem {
     bool replace_;
     std::mutex mutex_;
     std::string written_;
+    int64_t position_ = 0;  // where Write goes on
   };
 };
 

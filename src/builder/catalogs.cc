@@ -144,9 +144,9 @@ int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t re
   return static_cast<int16_t>(records);
 }
 
-std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
-                                             Workers& workers) {
-  return LoadRecords<ConferenceEntry>(fs, dosPath, count, kConferenceRecordLength, kConferenceBytesUsed, workers,
+std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count) {
+  Workers alone(1);
+  return LoadRecords<ConferenceEntry>(fs, dosPath, count, kConferenceRecordLength, kConferenceBytesUsed, alone,
                                       [](std::string_view record, int16_t number, ConferenceEntry& e) {
                                         DecodeConference(record, number, e);
                                       });

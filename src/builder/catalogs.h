@@ -47,11 +47,11 @@ int16_t CountRecords(dos::FileSystem& fs, const std::string& dosPath, int64_t re
 
 // Loads `count` entries; records the file no longer has read as zeros. A
 // name field without NUL is a failure, the first record's where several
-// are bad. With more than one thread in `workers` the file is read by
-// position and decoded in pieces by all of them; with one, through
-// ReadRecords on this thread.
-std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
-                                             Workers& workers);
+// are bad. Conferences are read through ReadRecords on this thread: their
+// catalog is at most 0.8 MiB. With more than one thread in `workers` the
+// file areas are read by position and decoded in pieces by all of them;
+// with one, as the conferences are.
+std::vector<ConferenceEntry> LoadConferences(dos::FileSystem& fs, const std::string& dosPath, int16_t count);
 std::vector<FileAreaEntry> LoadFileAreas(dos::FileSystem& fs, const std::string& dosPath, int16_t count,
                                          Workers& workers);
 

@@ -7,6 +7,7 @@
 #include "dos/error.h"
 #include "faulty_file_system.h"
 #include "host_tree.h"
+#include "pages_as_said.h"
 
 namespace vexlor::builder {
 namespace {
@@ -21,13 +22,11 @@ class CatalogTest : public ::testing::Test {
   testing::HostTree host;
   const std::string conf = "C:\\BBS\\MWORK\\MCONF.DAT";
   const std::string area = "C:\\BBS\\MWORK\\FAREA.DAT";
-  // A catalog is read on the calling thread alone, or in pieces by several.
+  // A file-area catalog is read on the calling thread alone, or in pieces
+  // by several.
   Workers one{1}, several{4};
   Workers* const eachWay[2] = {&one, &several};
 
-  std::vector<ConferenceEntry> Conferences(Workers* workers, int16_t count, dos::FileSystem* fs = nullptr) {
-    return LoadConferences(fs ? *fs : host.fs(), conf, count, *workers);
-  }
   std::vector<FileAreaEntry> FileAreas(Workers* workers, int16_t count, dos::FileSystem* fs = nullptr) {
     return LoadFileAreas(fs ? *fs : host.fs(), area, count, *workers);
   }
@@ -44,18 +43,22 @@ TEST_F(CatalogTest, CountsWholeRecordsOnly) {
     EXPECT_EQ(CountRecords(host.fs(), "C:\\BBS\\MWORK\\X.DAT", c.length), c.count) << c.bytes;
   }
   EXPECT_EQ(CountRecords(host.fs(), conf, 256), 0);  // a missing file reads as empty
-  EXPECT_TRUE(LoadConferences(host.fs(), conf, 0, one).empty());
+  EXPECT_TRUE(LoadConferences(host.fs(), conf, 0).empty());
   EXPECT_TRUE(LoadFileAreas(host.fs(), area, 0, several).empty());
   EXPECT_FALSE(host.tree().Exists("bbs/mwork/MCONF.DAT"));
   host.tree().Write("bbs/mwork/MCONF.DAT", std::string(32767 * 256, '\0'));
   EXPECT_THROW(CountRecords(host.fs(), conf, 256), dos::DosError);
 }
 
-// Only a file that is there, and mapped, can map in large pages.
+// Only a file that is there, and mapped, can map in large pages: the
+// catalog maps so where its file says it does, and an empty one never.
 TEST_F(CatalogTest, OnlyAMappedCatalogMapsInLargePages) {
+  testing::PagesAsSaid large(host.fs(), true);
   EXPECT_FALSE(CatalogMapsInLargePages(host.fs(), area));
+  EXPECT_FALSE(CatalogMapsInLargePages(large, area));
   host.tree().Write("bbs/mwork/FAREA.DAT", std::string(4 * 1280, '\0'));
   EXPECT_FALSE(CatalogMapsInLargePages(host.fs(), area));
+  EXPECT_TRUE(CatalogMapsInLargePages(large, area));
   EXPECT_FALSE(host.tree().Exists("bbs/mwork/MCONF.DAT"));
 }
 
@@ -64,18 +67,17 @@ TEST_F(CatalogTest, DecodesFieldsAndTheTextRule) {
   std::string stale("Chat\0An old long name", 21);  // bytes after the NUL never count
   record.replace(20, stale.size(), stale);
   host.tree().Write("bbs/mwork/MCONF.DAT", record + hostfiles::ConferenceRecord({5, 2, std::string(40, 'N'), ""}));
+  auto entries = LoadConferences(host.fs(), conf, 2);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].recordNumber, 1);
+  EXPECT_EQ(entries[0].level, -1);
+  EXPECT_EQ(entries[0].restricted, 1);
+  EXPECT_EQ(Text(entries[0].name), "Chat" + std::string(37, ' '));
+  EXPECT_EQ(Text(entries[0].network), "AlphaNet" + std::string(33, ' '));
+  EXPECT_EQ(entries[1].recordNumber, 2);
+  EXPECT_EQ(Text(entries[1].name), std::string(40, 'N') + " ");
+  EXPECT_EQ(Text(entries[1].network), std::string(41, ' '));
   for (Workers* way : eachWay) {
-    auto entries = Conferences(way, 2);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].recordNumber, 1);
-    EXPECT_EQ(entries[0].level, -1);
-    EXPECT_EQ(entries[0].restricted, 1);
-    EXPECT_EQ(Text(entries[0].name), "Chat" + std::string(37, ' '));
-    EXPECT_EQ(Text(entries[0].network), "AlphaNet" + std::string(33, ' '));
-    EXPECT_EQ(entries[1].recordNumber, 2);
-    EXPECT_EQ(Text(entries[1].name), std::string(40, 'N') + " ");
-    EXPECT_EQ(Text(entries[1].network), std::string(41, ' '));
-
     std::string fa = hostfiles::FileAreaRecord({7, 1, "Uploads"});
     fa[2] = '\x55';  // bytes 2-3 are not part of the level
     host.tree().Write("bbs/mwork/FAREA.DAT", fa);
@@ -91,7 +93,7 @@ TEST_F(CatalogTest, ANameWithoutNulIsMalformed) {
   for (std::string record : {hostfiles::ConferenceRecord({0, 0, std::string(41, 'x'), ""}),
                              hostfiles::ConferenceRecord({0, 0, "ok", std::string(45, 'y')})}) {
     host.tree().Write("bbs/mwork/MCONF.DAT", record);
-    EXPECT_THROW(LoadConferences(host.fs(), conf, 1, one), dos::DosError);
+    EXPECT_THROW(LoadConferences(host.fs(), conf, 1), dos::DosError);
   }
   host.tree().Write("bbs/mwork/FAREA.DAT", hostfiles::FileAreaRecord({0, 0, std::string(41, 'z')}));
   EXPECT_THROW(LoadFileAreas(host.fs(), area, 1, one), dos::DosError);
@@ -164,7 +166,7 @@ TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {
     host.tree().Write("bbs/mwork/FAREA.DAT", areaFile);
     host.tree().Write("bbs/mwork/MCONF.DAT", conferenceFile);
     auto areas = LoadFileAreas(host.fs(), area, 41, one);
-    auto conferences = LoadConferences(host.fs(), conf, 41, one);
+    auto conferences = LoadConferences(host.fs(), conf, 41);
     for (int nul = 0; nul <= 40; ++nul) {
       auto at = static_cast<size_t>(nul);
       EXPECT_EQ(Text(areas[at].name), expected(areaFile.substr(at * 1280, 1280), 6, nul)) << nul;
@@ -175,7 +177,7 @@ TEST_F(CatalogTest, TheTextRuleAtEveryNulPosition) {
     host.tree().Write("bbs/mwork/FAREA.DAT", makeRecord(1280, {6}, 41));
     host.tree().Write("bbs/mwork/MCONF.DAT", makeRecord(256, {20, 61}, 41));
     EXPECT_THROW(LoadFileAreas(host.fs(), area, 1, one), dos::DosError);
-    EXPECT_THROW(LoadConferences(host.fs(), conf, 1, one), dos::DosError);
+    EXPECT_THROW(LoadConferences(host.fs(), conf, 1), dos::DosError);
   }
 }
 

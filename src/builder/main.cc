@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/run.h"
+#include "builder/workers.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int Main(const std::vector<std::string>& args) {
   vexlor::builder::StandardOutput console;
   vexlor::builder::StandardOutput errors(STDERR_FILENO);
   vexlor::builder::BuilderEnvironment env{*fs, console, *random, errors};
+  env.processors = vexlor::builder::ProcessorsAvailable();
   // The configuration and the preview folder: on Windows Windows paths.
   auto commandLineFs = vexlor::dos::MakeCommandLineFileSystem();
   env.commandLineFs = commandLineFs.get();

@@ -82,7 +82,7 @@ class Run {
     ReadHostFiles();
     if (explanation_) DescribeCaller();
     char mode = s_.options.modeWord.empty() ? '\0' : s_.options.modeWord.back();
-    if (workers_) ShareFileAreaSteps(mode != 'F');
+    ShareFileAreaSteps(mode != 'F');
     if (mode != 'C') BuildConferenceMenu();
     if (mode != 'F') BuildFileAreaMenu();
     return kExitNormal;
@@ -258,16 +258,14 @@ class Run {
     });
     s_.fileAreaCount = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
                               [&] { return CountRecords(fs_, p.fileAreaDataPath, kFileAreaRecordLength); });
-    s_.plan = PlanRun(s_.conferenceCount, s_.fileAreaCount, ProcessorsAvailable());
-    if (s_.plan.threads > 1) workers_ = std::make_unique<Workers>(s_.plan.threads);
-    // A catalog held in large pages is read fastest through its map on this
-    // thread; otherwise the threads read it, and start now, while the rest
-    // is found.
-    if (s_.plan.readFileAreasShared) {
-      fileAreasReadShared_ = !During(kFileAreas, p.fileAreaDataPath, Step::kRead,
-                                     [&] { return CatalogMapsInLargePages(fs_, p.fileAreaDataPath); });
-      if (fileAreasReadShared_) workers_->Start();
+    s_.plan = PlanRun({s_.conferenceCount, s_.fileAreaCount, env_.processors});
+    workers_ = std::make_unique<Workers>(s_.plan.threads);
+    if (s_.plan.looksHowFileAreasMap) {
+      bool large = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
+                          [&] { return CatalogMapsInLargePages(fs_, p.fileAreaDataPath); });
+      s_.plan = PlanFileAreaReading(s_.plan, large);
     }
+    if (s_.plan.helpersStartBeforeReading) workers_->Start();
     if (caller_.userNumber || explanation_) {
       During(kUsers, p.userSupplementalPath, Step::kRead, [&] { LookAtUsersFile(); });
     }
@@ -275,10 +273,9 @@ class Run {
       return LocateUserBlock(s_.node.userNumber, s_.conferenceCount, s_.fileAreaCount);
     });
     s_.conferences = During(kConferences, p.conferenceDataPath, Step::kRead,
-                            [&] { return LoadConferences(fs_, p.conferenceDataPath, s_.conferenceCount, alone_); });
-    s_.fileAreas = During(kFileAreas, p.fileAreaDataPath, Step::kRead,
-                          [&] {
-      return LoadFileAreas(fs_, p.fileAreaDataPath, s_.fileAreaCount, Shared(fileAreasReadShared_));
+                            [&] { return LoadConferences(fs_, p.conferenceDataPath, s_.conferenceCount); });
+    s_.fileAreas = During(kFileAreas, p.fileAreaDataPath, Step::kRead, [&] {
+      return LoadFileAreas(fs_, p.fileAreaDataPath, s_.fileAreaCount, Shared(s_.plan.readsFileAreasShared));
     });
     s_.flags = During(kUsers, p.userSupplementalPath, Step::kRead, [&] {
       return ReadCallerFlags(fs_, p.userSupplementalPath, s_.userBlock, s_.conferenceCount, s_.fileAreaCount);
@@ -318,26 +315,20 @@ class Run {
   };
 
   // The run's workers where the plan shares a step out, else this thread.
-  Workers& Shared(bool shared) { return shared && workers_ ? *workers_ : alone_; }
+  Workers& Shared(bool shared) { return shared ? *workers_ : alone_; }
 
   // After the reading only the file-area menu's order and writing may share
-  // their work, as the plan says for the entries that menu lists. The
-  // helpers start now for the first of those steps, while the conference
-  // menu is made, and end with the last; with neither, they end at once.
-  struct Sharing {
-    bool order = false, menu = false;
-  };
+  // their work, as the plan says from the entries that menu lists. Where
+  // they do, the helpers start now, while the conference menu is made, and
+  // end with the last share-out; otherwise they end at once.
   void ShareFileAreaSteps(bool menuBuilt) {
-    size_t listed = menuBuilt ? CountListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel) : 0;
-    fileAreaSharing_ = {menuBuilt && s_.config.sortFileAreas == 1 && listed >= s_.plan.sharedOrderFrom,
-                        menuBuilt && listed >= s_.plan.sharedMenuFrom};
-    if (!fileAreaSharing_.order && !fileAreaSharing_.menu) {
-      workers_->Finish();
-      return;
+    ListedFileAreas listed{menuBuilt, 0, s_.config.sortFileAreas};
+    if (menuBuilt && s_.plan.countsListedFileAreas) {
+      listed.count = CountListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel);
     }
-    workers_->Start();
-    // The next share-out is the last unless both steps share.
-    if (!(fileAreaSharing_.order && fileAreaSharing_.menu)) workers_->FinishAfterNextJob();
+    s_.plan = PlanSharedSteps(s_.plan, listed);
+    if (s_.plan.helpersStartAfterFlags) workers_->Start();
+    workers_->FinishAfter(s_.plan.shareOutsAfterFlags);
   }
 
   // One menu, in its fixed order of steps. `keep` drops the entries the
@@ -409,12 +400,9 @@ class Run {
                                       "naming the file-area menu in", "writing the file-area menu"};
     BuildMenu(
         kTexts, s_.fileAreas, s_.fileAreaCount, s_.config.fileNumberColour, s_.config.fileTextColour,
-        fileAreaSharing_.menu, [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
-        [&] {
-          OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(fileAreaSharing_.order));
-          // Where both share, the writing's share-out is then the last.
-          if (fileAreaSharing_.order && fileAreaSharing_.menu) workers_->FinishAfterNextJob();
-        },
+        s_.plan.WritesFileAreaMenuShared(),
+        [&] { KeepListedFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
+        [&] { OrderFileAreas(s_.fileAreas, s_.config.sortFileAreas, Shared(s_.plan.OrdersFileAreasShared())); },
         [&] { return DecideFileAreas(s_.fileAreas, s_.flags.areas, s_.node.callerLevel); },
         explanation_ ? &explanation_->fileAreas : nullptr);
   }
@@ -431,9 +419,7 @@ class Run {
   Step step_;
   std::vector<std::string> warnedMissing_;
   Workers alone_{1};
-  std::unique_ptr<Workers> workers_;  // the plan's, when it has more than one thread
-  bool fileAreasReadShared_ = false;
-  Sharing fileAreaSharing_;
+  std::unique_ptr<Workers> workers_;  // the plan's threads
 };
 
 }  // namespace
@@ -449,7 +435,7 @@ int RunBuilder(const std::vector<std::string>& arguments, BuilderEnvironment& en
   const CallerOptions& caller = parsed.options;
   bool explaining = caller.mode == RunMode::kExplain;
   DiscardConsole quiet;
-  BuilderEnvironment explainEnv{env.fs, quiet, env.random, env.errors, env.terminal, env.commandLineFs};
+  BuilderEnvironment explainEnv{env.fs, quiet, env.random, env.errors, env.terminal, env.processors, env.commandLineFs};
   BuilderEnvironment& runEnv = explaining ? explainEnv : env;
   CallerExplanation explanation;
 

@@ -23,6 +23,7 @@ struct BuilderEnvironment {
   UniformRandom& random;
   Console& errors;   // diagnostics and warnings, standard error
   bool terminal = false;  // standard output is a terminal: explanations show texts in UTF-8
+  size_t processors = 1;  // those the run may use (ProcessorsAvailable)
   // Opens the files named on the command line (the configuration, the
   // preview folder), where those are host paths; null: `fs` opens them.
   dos::FileSystem* commandLineFs = nullptr;

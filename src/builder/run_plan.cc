@@ -23,18 +23,39 @@ constexpr size_t kSharedOrderNames = 12000;
 // nothing from being shared out.
 constexpr size_t kSharedMenuEntries = 8367;
 
+// Why the order never shares without the menu.
+static_assert(int64_t{kSharedOrderNames} * kFileAreaRecordLength >= kSharedMenuBytes &&
+              kSharedOrderNames >= kSharedMenuEntries);
+
 }  // namespace
 
-RunPlan PlanRun(int16_t conferenceCount, int16_t fileAreaCount, size_t processors) {
+RunPlan PlanRun(const RunCounts& counts) {
   RunPlan plan;
-  int64_t fileAreaBytes = int64_t{fileAreaCount} * kFileAreaRecordLength;
-  if (fileAreaBytes < kSharedReadBytes || processors < 2) return plan;
-  plan.threads = std::min(kMaxThreads, processors);
-  plan.readFileAreasShared = true;
-  plan.sharedOrderFrom = kSharedOrderNames;
-  if (int64_t{conferenceCount} * kConferenceRecordLength + fileAreaBytes >= kSharedMenuBytes) {
-    plan.sharedMenuFrom = kSharedMenuEntries;
-  }
+  plan.counts = counts;
+  int64_t fileAreaBytes = int64_t{counts.fileAreas} * kFileAreaRecordLength;
+  if (fileAreaBytes < kSharedReadBytes || counts.processors < 2) return plan;
+  plan.threads = std::min(kMaxThreads, counts.processors);
+  plan.looksHowFileAreasMap = true;
+  plan.countsListedFileAreas = true;
+  return plan;
+}
+
+RunPlan PlanFileAreaReading(RunPlan plan, bool mapsInLargePages) {
+  plan.readsFileAreasShared = plan.looksHowFileAreasMap && !mapsInLargePages;
+  plan.helpersStartBeforeReading = plan.readsFileAreasShared;
+  return plan;
+}
+
+RunPlan PlanSharedSteps(RunPlan plan, const ListedFileAreas& listed) {
+  const RunCounts& counts = plan.counts;
+  int64_t catalogBytes =
+      int64_t{counts.conferences} * kConferenceRecordLength + int64_t{counts.fileAreas} * kFileAreaRecordLength;
+  bool menu = plan.threads > 1 && listed.menuBuilt && catalogBytes >= kSharedMenuBytes &&
+              listed.count >= kSharedMenuEntries;
+  bool order = menu && listed.sortFileAreas == 1 && listed.count >= kSharedOrderNames;
+  plan.sharedSteps = order ? SharedSteps::kOrderAndMenu : menu ? SharedSteps::kMenu : SharedSteps::kNone;
+  plan.shareOutsAfterFlags = size_t{menu} + size_t{order};
+  plan.helpersStartAfterFlags = plan.shareOutsAfterFlags > 0 && !plan.helpersStartBeforeReading;
   return plan;
 }
 

@@ -1,8 +1,12 @@
 #include "builder/run.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -51,12 +55,14 @@ class RunTest : public ::testing::Test {
   int Run(const std::vector<std::string>& args, dos::FileSystem& fs) {
     TextConsole out, err;
     BuilderEnvironment env{fs, out, random, err};
+    env.processors = processors;
     int status = RunBuilder(args, env);
     console = out.text;
     errors = err.text;
     return status;
   }
   std::string errors;  // standard error of the last run
+  size_t processors = 1;  // those the runs may use
   // The console after the banner.
   std::string Report() {
     EXPECT_EQ(console.substr(0, kBanner.size()), kBanner);
@@ -113,10 +119,11 @@ TEST_F(RunTest, SortingDefaultsAndClearScreen) {
             "@CLS@\r\n" + MenuEntry("@X0D", "2", "@X0C", "Private") + MenuEntry("@X0D", "1", "@X0C", "Uploads") + "\r\n");
 }
 
-// The longest file-area catalog, most of it listed, read by the threads or
-// through the map as the plan has it for small or large pages, and ordered
-// by the threads: the menu is the one made entry by entry either way, and
-// a malformed record fails the run the same way.
+// The longest file-area catalog, most of it listed, on one processor and on
+// several: there read by the threads or through the map as the plan has it
+// for small or large pages, ordered and written by the threads. The menu
+// is the one made entry by entry every way, and a malformed record fails
+// the run the same way.
 TEST_F(RunTest, TheLongestCatalogGivesTheSameMenuWhicheverWayItIsRead) {
   std::vector<FileArea> areas;
   std::vector<uint16_t> flags;
@@ -137,18 +144,51 @@ TEST_F(RunTest, TheLongestCatalogGivesTheSameMenuWhicheverWayItIsRead) {
   host.WriteFileAreas(areas);
   host.WriteUsers({{}, {{}, flags}});
   const std::string want = testing::NaiveMenu(rows, "@X0D", "@X0C", 0);
-  for (bool largePages : {false, true}) {
-    testing::PagesAsSaid said(host.fs(), largePages);
-    EXPECT_EQ(Run({}, said), 0) << errors;
-    EXPECT_TRUE(host.Menu("DIRS20.BBS") == want) << (largePages ? "large pages" : "small pages");
+  auto label = [&](bool largePages) {
+    return std::to_string(processors) + " processors, " + (largePages ? "large pages" : "small pages");
+  };
+  for (size_t p : {1, 4}) {
+    processors = p;
+    for (bool largePages : {false, true}) {
+      testing::PagesAsSaid said(host.fs(), largePages);
+      std::remove(host.tree().Path("bbs/display/DIRS20.BBS").c_str());
+      EXPECT_EQ(Run({}, said), 0) << errors;
+      EXPECT_TRUE(host.Menu("DIRS20.BBS") == want) << label(largePages);
+      EXPECT_EQ(Run({}, said), 0) << errors;  // the menu found as it is
+      EXPECT_TRUE(host.Menu("DIRS20.BBS") == want) << label(largePages);
+    }
   }
   areas[9000].name = std::string(41, 'x');  // no NUL: record 9001 is malformed
   host.WriteFileAreas(areas);
-  for (bool largePages : {false, true}) {
-    testing::PagesAsSaid said(host.fs(), largePages);
-    EXPECT_EQ(Run({}, said), 2);
-    EXPECT_NE(errors.find("record 9001:"), std::string::npos) << errors;
-    EXPECT_TRUE(host.Menu("DIRS20.BBS") == want);
+  for (size_t p : {1, 4}) {
+    processors = p;
+    for (bool largePages : {false, true}) {
+      testing::PagesAsSaid said(host.fs(), largePages);
+      EXPECT_EQ(Run({}, said), 2);
+      EXPECT_NE(errors.find("record 9001:"), std::string::npos) << errors << label(largePages);
+      EXPECT_TRUE(host.Menu("DIRS20.BBS") == want) << label(largePages);
+    }
+  }
+}
+
+// Only 1 orders the file areas, by name; any other setting a record may
+// hold (2 orders conferences by network) leaves them in file order, and
+// an explanation says so.
+TEST_F(RunTest, FileAreasAreSortedOnlyForASettingOf1) {
+  struct Case {
+    int16_t setting;
+    const char* order;
+  } cases[] = {{1, "by name"}, {0, "in file order"}, {2, "in file order"}, {3, "in file order"}, {-1, "in file order"}};
+  const std::string inFileOrder = MenuEntry("@X0D", "1", "@X0C", "Uploads") + MenuEntry("@X0D", "2", "@X0C", "Private");
+  const std::string byName = MenuEntry("@X0D", "2", "@X0C", "Private") + MenuEntry("@X0D", "1", "@X0C", "Uploads");
+  for (const Case& c : cases) {
+    host.config.sortFileAreas = c.setting;
+    host.WriteConfig();
+    EXPECT_EQ(Run({}), kExitNormal) << errors;
+    EXPECT_EQ(host.Menu("DIRS20.BBS"), (c.setting == 1 ? byName : inFileOrder) + "\r\n") << c.setting;
+    EXPECT_EQ(Run({"--explain"}), kExitNormal) << errors;
+    EXPECT_NE(console.find("2 of 2 file areas listed, " + std::string(c.order) + "\n"), std::string::npos)
+        << c.setting << console;
   }
 }
 
@@ -158,8 +198,10 @@ TEST_F(RunTest, ModeWordLeavesOutOneMenu) {
   EXPECT_EQ(Report(), "Building file areas listing.......\r\n");
   EXPECT_EQ(host.Menu("MSG20.BBS"), "untouched");
 
+  host.tree().Write("bbs/display/DIRS20.BBS", "untouched");
   EXPECT_EQ(Run({"CONF", "debug"}), kExitNormal);
-  EXPECT_FALSE(host.tree().Exists("bbs/display/DIRS20.BBS") && Report().find("Files menu") != std::string::npos);
+  EXPECT_EQ(host.Menu("DIRS20.BBS"), "untouched");
+  EXPECT_NE(Report().find("Message conferences menu is"), std::string::npos);
   EXPECT_EQ(Report().find("Building file areas"), std::string::npos);
 }
 
@@ -241,10 +283,23 @@ TEST_F(RunTest, InjectedFaultsKeepOldMenusAndLeaveNoTemporaryFile) {
   cases.push_back({{dos::FaultOp::kWrite, "MSG20", dos::kDiskFull, 0, 48}, kConfProgress + kFatal, false});
   cases.push_back({{dos::FaultOp::kWrite, "DIRS20", dos::kDiskFull, 0, 48},
                    kConfProgress + kAreaProgress + kFatal, true});
+  // A full disk or quota as the host reports it: named as a full disk.
+#ifdef _WIN32
+  const dos::HostErrorCode kFull[] = {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, 1295 /* quota exceeded */};
+#else
+  const dos::HostErrorCode kFull[] = {ENOSPC, EDQUOT};
+#endif
+  for (dos::HostErrorCode err : kFull) {
+    for (const char* menu : {"MSG20", "DIRS20"}) {
+      dos::Fault fault{dos::FaultOp::kWrite, menu, dos::kDiskFull, 0, 48, err};
+      bool areas = menu == std::string("DIRS20");
+      cases.push_back({fault, kConfProgress + (areas ? kAreaProgress : "") + kFatal, areas});
+    }
+  }
 
   for (const Case& c : cases) {
     std::string label = c.fault.pathContains + " op " + std::to_string(static_cast<int>(c.fault.op)) + " code " +
-                        std::to_string(c.fault.code);
+                        std::to_string(c.fault.code) + " host error " + std::to_string(c.fault.hostError);
     host.tree().Write("bbs/display/MSG20.BBS", "old conferences");
     host.tree().Write("bbs/display/DIRS20.BBS", "old areas");
     dos::FaultyFileSystem faulty(host.fs());
@@ -255,6 +310,7 @@ TEST_F(RunTest, InjectedFaultsKeepOldMenusAndLeaveNoTemporaryFile) {
     EXPECT_TRUE(errors.starts_with("vexlor: reading ") || errors.starts_with("vexlor: writing ")) << errors;
     EXPECT_NE(errors.find(c.fault.pathContains), std::string::npos) << errors;
     EXPECT_NE(errors.find(dos::DescribeCode(c.fault.code)), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(dos::DescribeCode(dos::kPathFileAccess)), std::string::npos) << errors;
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
     bool menu = c.fault.pathContains.find("20") != std::string::npos;
     EXPECT_EQ(errors.ends_with("; the menu was not written\n"), menu) << errors;

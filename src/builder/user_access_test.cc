@@ -74,6 +74,40 @@ TEST(UserAccess, ReadsOnlyTheCallersFlagsAndZerosPastTheEnd) {
   EXPECT_EQ(beyond.areas[1].accessFlag, 0);
 }
 
+// A flag is a little-endian word: its high byte counts. 256 is neither 0
+// nor 1, so a restricted entry with it is left to its level, not denied.
+TEST(UserAccess, FlagsAreWholeWordsAndTheirHighByteCounts) {
+  testing::HostTree host;
+  host.WriteConferences({{}, {}});
+  host.WriteFileAreas({{}, {}, {}});
+  host.WriteUsers({{{256, 257}, {256, 257, 0x8000}}});
+  CallerFlags flags = ReadCallerFlags(host.fs(), "C:\\BBS\\MWORK\\USERS.SUP", LocateUserBlock(1, 2, 3), 2, 3);
+  EXPECT_EQ(flags.conferences[0].accessFlag(), 256);
+  EXPECT_EQ(flags.conferences[1].accessFlag(), 257);
+  EXPECT_EQ(flags.areas[0].accessFlag, 256);
+  EXPECT_EQ(flags.areas[1].accessFlag, 257);
+  EXPECT_EQ(flags.areas[2].accessFlag, 0x8000);
+
+  std::vector<FileAreaEntry> areas(3);
+  std::vector<ConferenceEntry> conferences(2);
+  for (int16_t r = 1; r <= 3; ++r) areas[r - 1] = {5, 1, {}, r};
+  for (int16_t r = 1; r <= 2; ++r) {
+    conferences[r - 1].level = 5;
+    conferences[r - 1].restricted = 1;
+    conferences[r - 1].recordNumber = r;
+  }
+  for (const std::vector<EntryDecision>& decided :
+       {DecideFileAreas(areas, flags.areas, 10), DecideConferences(conferences, flags.conferences, 10)}) {
+    for (const EntryDecision& d : decided) {
+      EXPECT_EQ(d.decision.rule, AccessRule::kRestrictedByLevel) << d.accessFlag;
+      EXPECT_TRUE(d.decision.listed) << d.accessFlag;
+    }
+  }
+  KeepListedFileAreas(areas, flags.areas, 10);
+  EXPECT_EQ(areas.size(), 3u);
+  EXPECT_EQ(CountListedFileAreas(areas, flags.areas, 4), 0u);  // above the caller's level: by level, left out
+}
+
 TEST(UserAccess, EntriesFindTheirFlagsByRecordNumber) {
   std::vector<FileAreaEntry> areas(2);
   std::vector<ConferenceEntry> conferences(2);

@@ -187,6 +187,14 @@ void Workers::Finish() {
   if (pool_) pool_->Finish();
 }
 
+void Workers::FinishAfter(size_t jobs) {
+  if (jobs == 0) {
+    Finish();
+    return;
+  }
+  jobsLeft_ = jobs;
+}
+
 Workers::~Workers() = default;
 
 void Workers::ForEach(size_t count, const std::function<void(size_t)>& task) {
@@ -194,7 +202,7 @@ void Workers::ForEach(size_t count, const std::function<void(size_t)>& task) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
-  bool last = std::exchange(finishAfterNext_, false);
+  bool last = jobsLeft_ > 0 && --jobsLeft_ == 0;
   if (count <= 1 || threads_ == 1 || finished_) {
     if (last) Finish();
     for (size_t i = 0; i < count; ++i) task(i);

@@ -39,9 +39,10 @@ class Workers {
   // caller goes on, and the destructor only waits for their end. A later
   // ForEach runs on the calling thread.
   void Finish();
-  // The next ForEach is the last: the helpers end once they are done with
-  // it, as after Finish, and none is woken again only to end.
-  void FinishAfterNextJob() { finishAfterNext_ = true; }
+  // `jobs` more ForEach calls come, and then no more: the helpers end once
+  // they are done with the last of them, as after Finish, and none is
+  // woken again only to end. With 0 it is Finish.
+  void FinishAfter(size_t jobs);
 
   // Runs task(i) once for every i in [0, count) on the calling thread and
   // the helpers, and returns when all have run. Tasks must not depend on
@@ -54,7 +55,7 @@ class Workers {
   class Pool;
   size_t threads_;
   bool finished_ = false;
-  bool finishAfterNext_ = false;
+  size_t jobsLeft_ = 0;  // not 0: the ForEach that takes it to 0 is the last
   ThreadStart start_;
   std::unique_ptr<Pool> pool_;  // none until started, none ever with one thread
 };

@@ -86,28 +86,27 @@ TEST(Workers, RunWithTheHelpersThereAreAndJoinThemWhenTheyGo) {
   }
 }
 
-// Told that no more work comes, or that the next job is the last, the
-// helpers end on their own while the caller goes on; later work all runs,
-// on the calling thread.
+// Told that no more work comes, or how many jobs are still to come, the
+// helpers end on their own once the last is done, while the caller goes
+// on; later work all runs, on the calling thread.
 TEST(Workers, HelpersEndOnTheirOwnOnceNoMoreWorkComes) {
   auto endedWithin5s = [](const CountedStart& start) {
     for (int i = 0; i < 500 && start.running > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return start.running == 0;
   };
-  for (bool afterNextJob : {false, true}) {
+  for (int jobs : {0, 1, 2}) {
     CountedStart start{5};
     Workers workers(6, start.Start());
     std::vector<std::atomic<int>> runs(500);
     workers.ForEach(runs.size(), [&](size_t i) { runs[i]++; });
-    if (afterNextJob) {
-      workers.FinishAfterNextJob();
+    workers.FinishAfter(static_cast<size_t>(jobs));
+    for (int job = 0; job < jobs; ++job) {
+      EXPECT_GT(start.running, 0) << jobs << " jobs to come, " << job << " done";
       workers.ForEach(runs.size(), [&](size_t i) { runs[i]++; });
-    } else {
-      workers.Finish();
     }
-    EXPECT_TRUE(endedWithin5s(start)) << (afterNextJob ? "after the last job" : "after Finish");
+    EXPECT_TRUE(endedWithin5s(start)) << jobs << " jobs to come";
     workers.ForEach(runs.size(), [&](size_t i) { runs[i]++; });
-    for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i], afterNextJob ? 3 : 2) << "task " << i;
+    for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i], jobs + 2) << "task " << i;
   }
 }
 

@@ -58,10 +58,17 @@ std::string BadNameReason(const std::string& part, char c) {
 
 }  // namespace
 
+// One look along the text, making nothing: every path opened passes here.
 std::string BadNameIn(const std::string& dosPath) {
-  for (const std::string& part : SplitComponents(HasDriveLetter(dosPath) ? dosPath.substr(2) : dosPath)) {
-    for (char c : part) {
-      if (IsBadNameByte(static_cast<unsigned char>(c))) return BadNameReason(part, c);
+  size_t partStart = HasDriveLetter(dosPath) ? 2 : 0;
+  for (size_t i = partStart; i < dosPath.size(); ++i) {
+    char c = dosPath[i];
+    if (IsSeparator(c)) {
+      partStart = i + 1;
+    } else if (IsBadNameByte(static_cast<unsigned char>(c))) {
+      size_t partEnd = i;
+      while (partEnd < dosPath.size() && !IsSeparator(dosPath[partEnd])) ++partEnd;
+      return BadNameReason(dosPath.substr(partStart, partEnd - partStart), c);
     }
   }
   return "";

@@ -51,15 +51,11 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void Write(std::string_view bytes) = 0;
-  // Whether WriteAt puts bytes where it is told, and may be called from
-  // several threads at once.
+  // Whether WriteAt may be called from several threads at once.
   virtual bool WritesAtPositions() const { return false; }
-  // Writes `bytes` at `offset`, growing the file as need be. The default
-  // writes them at the end: right only for pieces given in order.
-  virtual void WriteAt(int64_t offset, std::string_view bytes) {
-    (void)offset;
-    Write(bytes);
-  }
+  // Writes `bytes` at `offset`, growing the file as need be. Where Write
+  // goes on is its own: WriteAt leaves it as it was.
+  virtual void WriteAt(int64_t offset, std::string_view bytes) = 0;
   // Finishes the file: a replacement is renamed over its target here.
   virtual void Commit() = 0;
 };

@@ -176,8 +176,9 @@ TEST_F(HostFileSystemTest, OpenForWriteNeverTruncates) {
   tree.Write("cfg", std::string(10, 'x'));
   auto out = fs->OpenForWrite("C:cfg");
   out->Write("ab");
+  out->WriteAt(6, "cd");
   out->Commit();
-  EXPECT_EQ(tree.Read("cfg"), "abxxxxxxxx");
+  EXPECT_EQ(tree.Read("cfg"), "abxxxxcdxx");
 }
 
 TEST_F(HostFileSystemTest, ReplacementShowsOnlyWhenCommitted) {
@@ -245,16 +246,11 @@ TEST_F(HostFileSystemTest, ReplacementEndsWithTheNewBytesWhetherOrNotTheyChanged
     ASSERT_EQ(stat(tree.Path("display/MSG20.BBS").c_str(), &before), 0);
 #endif
     auto out = fs->CreateReplacement("C:\\DISPLAY\\MSG20.BBS");
-    if (!out->WritesAtPositions() && c.pieceStarts != starts) continue;  // pieces need WriteAt
     for (size_t start : c.pieceStarts) {
       auto next = std::upper_bound(starts.begin(), starts.end(), start);
       size_t end = next == starts.end() ? c.bytes.size() : *next;
       std::string_view piece = std::string_view(c.bytes).substr(std::min(start, c.bytes.size()), end - start);
-      if (out->WritesAtPositions()) {
-        out->WriteAt(static_cast<int64_t>(start), piece);
-      } else {
-        out->Write(piece);
-      }
+      out->WriteAt(static_cast<int64_t>(start), piece);
     }
     out->Commit();
     EXPECT_EQ(tree.Read("display/MSG20.BBS"), c.bytes);

@@ -70,9 +70,11 @@ class HostFolder {
   // it was gone.
   bool Remove(const std::string& name) const;
   // Removes the regular files named as our temporary files are that were
-  // last written more than `age` ago: what a run stopped mid-write leaves.
-  // Returns their names; `youngLeft` tells whether younger ones are left.
-  std::vector<std::string> RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft = nullptr) const;
+  // last written before `writtenBefore` (by the system's clock, which file
+  // times follow): what a run stopped mid-write leaves. Returns their names;
+  // `youngLeft` tells whether younger ones are left.
+  std::vector<std::string> RemoveStaleTemporaries(std::chrono::system_clock::time_point writtenBefore,
+                                                  bool* youngLeft = nullptr) const;
 
 #ifdef _WIN32
   void* handle() const { return handle_; }

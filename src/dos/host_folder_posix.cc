@@ -180,12 +180,12 @@ bool HostFolder::Remove(const std::string& name) const {
   RaiseWithSystemWords(errno, "it cannot be removed", "", PathOf(name));
 }
 
-std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {
+std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::system_clock::time_point writtenBefore,
+                                                            bool* youngLeft) const {
   std::vector<std::string> removed;
   if (youngLeft) *youngLeft = false;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  int64_t cutoff = Nanoseconds(now) - static_cast<int64_t>(age.count()) * 1000000;
+  // File times count from the same epoch as the system's clock.
+  int64_t cutoff = std::chrono::duration_cast<std::chrono::nanoseconds>(writtenBefore.time_since_epoch()).count();
   for (const std::string& name : Names()) {
     if (!IsTemporaryName(name)) continue;
     struct stat st;

@@ -105,34 +105,45 @@ TEST(HostFolder, NothingIsWrittenThroughALink) {
   EXPECT_EQ(tree.List("outside"), "secret");
 }
 
-// What a run stopped mid-write leaves: our names, regular files, older than
-// the limit. A link or a folder of such a name, a young file and every
-// other name stay.
+// What a run stopped mid-write leaves: our names, regular files, written
+// before the time given. A link or a folder of such a name, a file written
+// at that time or later and every other name stay.
 TEST(HostFolder, StaleTemporariesAreRemovedAndNothingElse) {
   TempTree tree;
-  tree.Write("outside/target", "kept");
-  auto age = [&](const std::string& relative, int seconds) {
-    auto when = stdfs::file_time_type::clock::now() - std::chrono::seconds(seconds);
-    stdfs::last_write_time(tree.Path(relative), when);
+  const auto cutoff = std::chrono::system_clock::now() - std::chrono::seconds(3);
+  auto writtenAt = [&](const std::string& relative, std::chrono::system_clock::duration fromCutoff) {
+    stdfs::last_write_time(tree.Path(relative), stdfs::file_time_type::clock::from_sys(cutoff + fromCutoff));
   };
+  tree.Write("outside/target", "kept");
   tree.Write("d/.MSG20.BBS.Old123", "stale");
-  age("d/.MSG20.BBS.Old123", 60);
+  writtenAt("d/.MSG20.BBS.Old123", -std::chrono::milliseconds(1));
   tree.Write("d/.VEXLOR.RDY.Old456", "stale");
-  age("d/.VEXLOR.RDY.Old456", 60);
+  writtenAt("d/.VEXLOR.RDY.Old456", -std::chrono::minutes(1));
   tree.Write("d/.MSG20.BBS.Young1", "being written");
+  writtenAt("d/.MSG20.BBS.Young1", {});
+  tree.Write("d/.DIRS20.BBS.Young2", "being written");
+  writtenAt("d/.DIRS20.BBS.Young2", std::chrono::milliseconds(1));
   tree.Write("d/MSG20.BBS", "menu");
-  age("d/MSG20.BBS", 60);
+  writtenAt("d/MSG20.BBS", -std::chrono::minutes(1));
   tree.Write("d/.MSG20.BBS.toolong1", "not ours");
-  age("d/.MSG20.BBS.toolong1", 60);
+  writtenAt("d/.MSG20.BBS.toolong1", -std::chrono::minutes(1));
   tree.MakeDir("d/.DIRS20.BBS.Folder");
   ASSERT_EQ(symlink(tree.Path("outside/target").c_str(), tree.Path("d/.DIRS20.BBS.Link12").c_str()), 0);
-  age("outside/target", 60);
+  writtenAt("outside/target", -std::chrono::minutes(1));
   HostFolder folder(tree.Path("d"));
-  std::vector<std::string> removed = folder.RemoveStaleTemporaries(std::chrono::seconds(3));
+  bool youngLeft = false;
+  std::vector<std::string> removed = folder.RemoveStaleTemporaries(cutoff, &youngLeft);
   std::sort(removed.begin(), removed.end());
   EXPECT_EQ(removed, (std::vector<std::string>{".MSG20.BBS.Old123", ".VEXLOR.RDY.Old456"}));
-  EXPECT_EQ(tree.List("d"), ".DIRS20.BBS.Folder .DIRS20.BBS.Link12 .MSG20.BBS.Young1 .MSG20.BBS.toolong1 MSG20.BBS");
+  EXPECT_EQ(tree.List("d"),
+            ".DIRS20.BBS.Folder .DIRS20.BBS.Link12 .DIRS20.BBS.Young2 .MSG20.BBS.Young1 .MSG20.BBS.toolong1 MSG20.BBS");
   EXPECT_EQ(tree.Read("outside/target"), "kept");
+  EXPECT_TRUE(youngLeft);
+  EXPECT_TRUE(folder.RemoveStaleTemporaries(cutoff - std::chrono::hours(1), &youngLeft).empty());
+  EXPECT_TRUE(youngLeft);
+  folder.RemoveStaleTemporaries(cutoff + std::chrono::seconds(1), &youngLeft);
+  EXPECT_FALSE(youngLeft);
+  EXPECT_EQ(tree.List("d"), ".DIRS20.BBS.Folder .DIRS20.BBS.Link12 .MSG20.BBS.toolong1 MSG20.BBS");
 }
 #endif
 

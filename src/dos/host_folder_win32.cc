@@ -210,19 +210,24 @@ bool HostFolder::Remove(const std::string& name) const {
   RaiseWithSystemWords(err, "it cannot be removed", "", PathOf(name));
 }
 
-std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::milliseconds age, bool* youngLeft) const {
+std::vector<std::string> HostFolder::RemoveStaleTemporaries(std::chrono::system_clock::time_point writtenBefore,
+                                                            bool* youngLeft) const {
   std::vector<std::string> removed;
   if (youngLeft) *youngLeft = false;
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  int64_t cutoff = Nanoseconds(now) - static_cast<int64_t>(age.count()) * 1000000;
+  // File times count 100 ns ticks from 1601, the system's clock from 1970.
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  constexpr int64_t k1601To1970 = 11644473600LL * 10000000;
+  int64_t cutoff = std::chrono::floor<Ticks>(writtenBefore.time_since_epoch()).count() + k1601To1970;
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(Widen(PathOf("*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return removed;
   do {
     std::string name = Narrow(found.cFileName);
     if (!IsTemporaryName(name) || !IsPlainFile(found.dwFileAttributes)) continue;
-    if (Nanoseconds(found.ftLastWriteTime) >= cutoff) {
+    if (ticks(found.ftLastWriteTime) >= cutoff) {
       if (youngLeft) *youngLeft = true;
       continue;
     }

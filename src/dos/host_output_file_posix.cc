@@ -18,6 +18,9 @@ class HostOutputFile : public OutputFile {
     if (fd_ >= 0) close(fd_);
   }
   void Write(std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, hostPath_); }
+  // By pwrite, which leaves the descriptor's position: Write goes on where
+  // it was.
+  void WriteAt(int64_t offset, std::string_view bytes) override { WriteAll(fd_, bytes, dosPath_, hostPath_, offset); }
   void Commit() override {
     int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) RaiseHostError(errno, dosPath_, hostPath_);

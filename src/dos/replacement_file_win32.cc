@@ -73,7 +73,13 @@ class ReplacementFile : public OutputFile {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     if (!committed_) DeleteFileW(Widen(tempPath_).c_str());
   }
-  void Write(std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, target_); }
+  void Write(std::string_view bytes) override {
+    WriteAll(handle_, bytes, dosPath_, target_, position_);
+    position_ += static_cast<int64_t>(bytes.size());
+  }
+  // One thread at a time (WritesAtPositions is false); leaves where Write
+  // goes on as it was.
+  void WriteAt(int64_t offset, std::string_view bytes) override { WriteAll(handle_, bytes, dosPath_, target_, offset); }
   void Commit() override {
     if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) RaiseHostError(GetLastError(), dosPath_, target_);
     std::wstring temp = Widen(tempPath_);
@@ -100,6 +106,7 @@ class ReplacementFile : public OutputFile {
   std::string tempPath_;
   std::string target_;
   std::string dosPath_;
+  int64_t position_ = 0;  // where Write goes on
   bool committed_ = false;
 };
 

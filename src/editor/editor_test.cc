@@ -22,19 +22,12 @@ using testing::RecordBytes;
 constexpr const char* kWarning = "Warning - configuration has changed, select save to save";
 
 ConfigRecord SampleRecord() {
-  ConfigRecord r;
-  r.signature = 2;
-  config::SetTextField(r.mainDirectory, "D:\\BBS");
-  config::SetTextField(r.nodeDirectory, "D:\\BBS\\NODE2");
-  config::SetTextField(r.displayDirectory, "D:\\BBS\\GEN");
-  r.confNumberColour = 14;
-  r.confTextColour = 1;
-  r.fileNumberColour = 17;
-  r.fileTextColour = 7;
-  r.clearScreen = 1;
-  r.sortConferences = 2;
-  r.sortFileAreas = 1;
-  return r;
+  return vexlor::testing::MakeRecord({.main = "D:\\BBS",
+                                      .node = "D:\\BBS\\NODE2",
+                                      .display = "D:\\BBS\\GEN",
+                                      .colours = {14, 1, 17, 7},
+                                      .clearScreen = 1,
+                                      .sorts = {2, 1}});
 }
 
 class EditorTest : public EditorFixture {

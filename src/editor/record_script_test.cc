@@ -26,19 +26,15 @@ class RecordScriptTest : public testing::EditorFixture {
   ScriptResult Show(const std::string& file) { return ShowConfigFile(fileSystem(), file); }
 };
 
+// Colours 0 and 20 are outside the list: they select nothing.
 ConfigRecord OddRecord() {
-  ConfigRecord r = DefaultRecord();
-  config::SetTextField(r.mainDirectory, "D:\\BBS");
-  config::SetTextField(r.nodeDirectory, "C:\\NODE1\t");
-  config::SetTextField(r.displayDirectory, "D:\\SCREENS\x82");
+  ConfigRecord r = vexlor::testing::MakeRecord({.main = "D:\\BBS",
+                                                .node = "C:\\NODE1\t",
+                                                .display = "D:\\SCREENS\x82",
+                                                .colours = {11, 17, 0, 20},
+                                                .clearScreen = 1,
+                                                .sorts = {2, -1}});
   r.nodeDirectory[60] = '\0';
-  r.confNumberColour = 11;
-  r.confTextColour = 17;
-  r.fileNumberColour = 0;   // outside the list: selects nothing
-  r.fileTextColour = 20;
-  r.clearScreen = 1;
-  r.sortConferences = 2;
-  r.sortFileAreas = -1;
   return r;
 }
 
@@ -171,15 +167,8 @@ TEST_F(RecordScriptTest, LegacyFileIsImportedAndTheRecordReplacesAFileWhole) {
   ScriptResult r = Set({{"node", "C:\\Y\\NODE2"}}, "OLD.CFG", "NODE2.CFG");
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_EQ(tree.Read("OLD.CFG"), legacy);
-  ConfigRecord expected;
-  expected.signature = 2;
-  config::SetTextField(expected.mainDirectory, "C:\\X");
-  config::SetTextField(expected.nodeDirectory, "C:\\Y\\NODE2");
-  config::SetTextField(expected.displayDirectory, "C:\\Z");
-  expected.confNumberColour = 14;
-  expected.confTextColour = 16;
-  expected.fileNumberColour = 17;
-  expected.fileTextColour = 7;
+  ConfigRecord expected = vexlor::testing::MakeRecord(
+      {.main = "C:\\X", .node = "C:\\Y\\NODE2", .display = "C:\\Z", .colours = {14, 16, 17, 7}});
   EXPECT_EQ(tree.Read("NODE2.CFG"), RecordBytes(expected));
   EXPECT_EQ(Show("NODE2.CFG").output.rfind("main = C:\\X\nnode = C:\\Y\\NODE2\n", 0), 0u);
 

@@ -146,7 +146,8 @@ void Service::Begin(EventSource& source) {
     ForNode(n, "reading the node information file", [&] { runs_[n].nodeFile = ReadNodeFile(n); });
     ForNode(n, "looking for a request", [&] {
       if (std::optional<dos::HostFolder> folder = OpenNodeFolder(n)) {
-        std::vector<std::string> removed = folder->RemoveStaleTemporaries(times_.buildLimit);
+        std::vector<std::string> removed =
+            folder->RemoveStaleTemporaries(std::chrono::system_clock::now() - times_.buildLimit);
         if (!removed.empty()) LogNode(n, "removed what a stopped service left in " + folder->hostPath() + ": " + Joined(removed));
       }
       TakeRequest(n, true);
@@ -419,7 +420,8 @@ bool Service::RemoveStaleTemporaries(const std::string& hostFolder, std::string_
 
 bool Service::RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_view who) {
   bool youngLeft = false;
-  std::vector<std::string> removed = folder.RemoveStaleTemporaries(times_.buildLimit, &youngLeft);
+  std::vector<std::string> removed =
+      folder.RemoveStaleTemporaries(std::chrono::system_clock::now() - times_.buildLimit, &youngLeft);
   if (!removed.empty()) Log(who, "removed what a stopped build left in " + folder.hostPath() + ": " + Joined(removed));
   return youngLeft;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/config_record.h"
+#include "config_records.h"
 #include "dos/file_system.h"
 #include "editor/editor.h"
 #include "forms/memory_screen.h"
@@ -74,15 +75,7 @@ class EditorFixture : public ::testing::Test {
 };
 
 // The record the editor proposes when there is no file.
-inline config::ConfigRecord DefaultRecord() {
-  config::ConfigRecord r;
-  r.signature = 2;
-  for (auto* field : {&r.mainDirectory, &r.nodeDirectory, &r.displayDirectory}) {
-    config::SetTextField(*field, "C:\\QUAREL");
-  }
-  r.confNumberColour = r.confTextColour = r.fileNumberColour = r.fileTextColour = 16;
-  return r;
-}
+inline config::ConfigRecord DefaultRecord() { return vexlor::testing::MakeRecord(); }
 
 inline std::string RecordBytes(const config::ConfigRecord& record) {
   config::RecordBytes bytes = config::EncodeConfigRecord(record);

@@ -16,6 +16,11 @@ bool Matches(const std::string& pattern, const std::string& path) {
   return it != path.end();
 }
 
+[[noreturn]] void RaiseFault(const Fault& f, const std::string& what, const std::string& dosPath) {
+  if (f.hostError != 0) RaiseHostError(f.hostError, dosPath);
+  Raise(f.code, what + dosPath);
+}
+
 class FaultyInput : public ForwardingInputFile {
  public:
   FaultyInput(FaultyFileSystem& fs, std::string path, std::unique_ptr<InputFile> inner)
@@ -35,7 +40,7 @@ class FaultyInput : public ForwardingInputFile {
 
  private:
   void Check() {
-    if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) Raise(f->code, "injected read fault: " + path_);
+    if (const Fault* f = fs_.Fire(FaultOp::kRead, path_)) RaiseFault(*f, "injected read fault: ", path_);
   }
   FaultyFileSystem& fs_;
   std::string path_;
@@ -48,15 +53,15 @@ class FaultyOutput : public ForwardingOutputFile {
   void Write(std::string_view bytes) override {
     auto [allowed, fails] = BeforeFault(bytes);
     inner().Write(allowed);
-    if (fails) Raise(pending_->code, "injected write fault: " + path_);
+    if (fails) RaiseFault(*pending_, "injected write fault: ", path_);
   }
   void WriteAt(int64_t offset, std::string_view bytes) override {
     auto [allowed, fails] = BeforeFault(bytes);
     inner().WriteAt(offset, allowed);
-    if (fails) Raise(pending_->code, "injected write fault: " + path_);
+    if (fails) RaiseFault(*pending_, "injected write fault: ", path_);
   }
   void Commit() override {
-    if (const Fault* f = fs_.Fire(FaultOp::kCommit, path_)) Raise(f->code, "injected fault: " + path_);
+    if (const Fault* f = fs_.Fire(FaultOp::kCommit, path_)) RaiseFault(*f, "injected fault: ", path_);
     inner().Commit();
   }
 
@@ -130,7 +135,7 @@ void FaultyFileSystem::BeforeOpen(const std::string& dosPath) {
   for (OpenAction& a : actions_) {
     if (Matches(a.pathContains, dosPath) && a.remaining > 0 && --a.remaining == 0) a.action();
   }
-  if (const Fault* f = Fire(FaultOp::kOpen, dosPath)) Raise(f->code, "injected open fault: " + dosPath);
+  if (const Fault* f = Fire(FaultOp::kOpen, dosPath)) RaiseFault(*f, "injected open fault: ", dosPath);
 }
 
 std::unique_ptr<InputFile> FaultyFileSystem::OpenText(const std::string& dosPath) {

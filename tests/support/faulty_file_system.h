@@ -1,5 +1,6 @@
 // A file system for tests: passes every call to a real one and makes chosen
-// operations fail with a DOS code, or runs an action when a file is opened
+// operations fail with a DOS code or a host error, or runs an action when a
+// file is opened
 // (for example to shrink it between two passes). Its files may be read and
 // written from several threads at once, as the real ones may.
 #pragma once
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "dos/forwarding_file_system.h"
+#include "dos/host_error.h"
 
 namespace vexlor::dos {
 
@@ -22,6 +24,9 @@ struct Fault {
   int code;
   int skip = 0;              // matching operations that still succeed first
   int64_t afterBytes = 0;    // kWrite: bytes written before it fails
+  // Not 0: the failure is raised as the host's file layer raises this
+  // error (errno, or a Win32 code), its DOS code and words the layer's.
+  HostErrorCode hostError = 0;
 };
 
 class FaultyFileSystem : public ForwardingFileSystem {

@@ -1,5 +1,6 @@
 #include "host_tree.h"
 
+#include "config_records.h"
 #include "dos/text_field.h"
 
 namespace vexlor::testing {
@@ -13,16 +14,7 @@ HostTree::HostTree() {
 }
 
 config::ConfigRecord HostTree::DefaultConfig() {
-  config::ConfigRecord config;
-  config.signature = config::kSignature;
-  config::SetTextField(config.mainDirectory, "C:\\BBS");
-  config::SetTextField(config.nodeDirectory, "C:\\BBS\\NODE1");
-  config::SetTextField(config.displayDirectory, "C:\\BBS");
-  config.confNumberColour = 14;
-  config.confTextColour = 11;
-  config.fileNumberColour = 13;
-  config.fileTextColour = 12;
-  return config;
+  return MakeRecord({.main = "C:\\BBS", .node = "C:\\BBS\\NODE1", .display = "C:\\BBS", .colours = {14, 11, 13, 12}});
 }
 
 dos::EnvLookup HostTree::env() const {

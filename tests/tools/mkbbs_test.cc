@@ -214,6 +214,8 @@ TEST(MkbbsTest, BadOptionsAreRefusedWithAMessage) {
       {"--nodes", "0", "bbs"},
       {"--nodes", "1000", "bbs"},
       {"--layout", "dos", "bbs"},
+      {"--preset", "no-such-board", "bbs"},
+      {"bbs", "--preset"},
       // Node 2 needs a second caller of the sysop's level: there is none.
       {"--nodes", "2", "--caller", "1", "bbs"},
   };
@@ -297,6 +299,41 @@ TEST(MkbbsTest, NodesUnderQuarelAsABoardIsSetUp) {
   EXPECT_NE(ListedEntries(tree, "c/QUAREL/MWORK", users[0], 20), ListedEntries(tree, "c/QUAREL/MWORK", users[1], 20));
   EXPECT_NE(r.output.find("node 2 user " + std::to_string(users[1]) + " conferences "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("node 3 user " + std::to_string(users[2]) + " conferences "), std::string::npos) << r.output;
+}
+
+// The named boards the benchmarks and the profile's training share: each a
+// line of its name and options, and --preset NAME those options in its
+// place, so that options after it win.
+TEST(MkbbsTest, APresetStandsForItsOptionsInItsPlace) {
+  ProgramResult listed = RunProgram(ProgramPath("mkbbs"), {"--presets"});
+  ASSERT_EQ(listed.status, 0) << listed.errors;
+  std::map<std::string, std::vector<std::string>> presets;
+  std::istringstream lines(listed.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, word;
+    words >> name;
+    std::vector<std::string> options;
+    while (words >> word) options.push_back(word);
+    EXPECT_TRUE(presets.emplace(name, options).second) << "named twice: " << name;
+  }
+  ASSERT_TRUE(listed.output.starts_with("demo\n")) << listed.output;
+  for (const char* name : {"areas-families", "areas-families-records", "mixed-families-records", "empty"}) {
+    EXPECT_EQ(presets.count(name), 1u) << name;
+  }
+
+  TempTree tree;
+  std::vector<std::string> options = presets["mixed-families-records"];
+  options.insert(options.end(), {"--conferences", "20", "--areas", "30", "spelled"});
+  ASSERT_EQ(Mkbbs(tree, options).status, 0);
+  std::filesystem::rename(tree.Path("VEXLOR.CFG"), tree.Path("spelled.cfg"));
+  ProgramResult r = Mkbbs(tree, {"--preset", "mixed-families-records", "--conferences", "20", "--areas", "30", "named"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const char* file : {"MWORK/MCONF.DAT", "MWORK/FAREA.DAT", "MWORK/USERS.SUP", "NODE1/QUAREL.SYS"}) {
+    EXPECT_EQ(tree.Read(std::string("named/") + file), tree.Read(std::string("spelled/") + file)) << file;
+  }
+  EXPECT_EQ(tree.Read("named/MWORK/MCONF.DAT").size(), 20u * 256);
+  EXPECT_EQ(tree.Read("VEXLOR.CFG"), tree.Read("spelled.cfg"));
 }
 
 TEST(MkbbsTest, SameSeedSameBytes) {

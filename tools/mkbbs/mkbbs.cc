@@ -22,6 +22,7 @@
 #include "config/config_record.h"
 #include "dos/number_text.h"
 #include "hostfiles/hostfiles.h"
+#include "mkbbs/presets.h"
 #include "mkbbs/sample_tree.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,9 @@ const char kUsage[] =
     "                    does while the sysop edits them\n"
     "  --allow-oversize  allow a user block over 32767 bytes\n"
     "  --summary         print the counts each user should see\n"
+    "  --preset NAME     the options of a named sample board, in this place: the\n"
+    "                    options after it win\n"
+    "  --presets         list the named sample boards with their options and exit\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -124,9 +128,44 @@ Layout ParseLayout(const std::string& text) {
   UsageError("--layout wants root or quarel, not '" + text + "'");
 }
 
+void ListPresets() {
+  for (const mkbbs::Preset& p : mkbbs::Presets()) {
+    std::cout << p.name;
+    for (const std::string& option : p.options) std::cout << " " << option;
+    std::cout << "\n";
+  }
+}
+
+// The command line with each --preset NAME replaced by the preset's
+// options, so that those after it win.
+std::vector<std::string> WithPresets(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--") break;
+    std::string name;
+    size_t taken = 1;
+    if (args[i] == "--preset") {
+      if (i + 1 == args.size()) UsageError("option '--preset' needs a value");
+      name = args[i + 1];
+      taken = 2;
+    } else if (args[i].rfind("--preset=", 0) == 0) {
+      name = args[i].substr(9);
+    } else {
+      continue;
+    }
+    const mkbbs::Preset* preset = mkbbs::FindPreset(name);
+    if (!preset) UsageError("no sample board is named '" + name + "'; 'mkbbs --presets' lists them");
+    auto at = args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+    args.insert(at, preset->options.begin(), preset->options.end());
+    size_t next = i + preset->options.size();  // the first argument after the preset's
+    i = next - 1;
+  }
+  return args;
+}
+
 Options ParseOptions(int argc, char** argv) {
   enum { kConferences = 256, kAreas, kUsers, kCaller, kLevel, kSeed, kNames, kConfig,
-         kOversize, kRecordWrites, kSummary, kNodes, kLayout, kHelp, kVersion };
+         kOversize, kRecordWrites, kSummary, kNodes, kLayout, kPresets, kHelp, kVersion };
   const option longOptions[] = {
       {"conferences", required_argument, nullptr, kConferences},
       {"areas", required_argument, nullptr, kAreas},
@@ -141,6 +180,7 @@ Options ParseOptions(int argc, char** argv) {
       {"summary", no_argument, nullptr, kSummary},
       {"nodes", required_argument, nullptr, kNodes},
       {"layout", required_argument, nullptr, kLayout},
+      {"presets", no_argument, nullptr, kPresets},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -163,6 +203,7 @@ Options ParseOptions(int argc, char** argv) {
       case kSummary: o.summary = true; break;
       case kNodes: o.nodes = ParseNumber<size_t>("nodes", optarg, 1, kLargestNodeCount); break;
       case kLayout: o.layout = ParseLayout(optarg); break;
+      case kPresets: ListPresets(); std::exit(0);
       case 'h':
       case kHelp: std::cout << kUsage; std::exit(0);
       case kVersion: std::cout << "mkbbs " VEXLOR_VERSION "\nLicense: " VEXLOR_LICENSE "\n"; std::exit(0);
@@ -301,7 +342,11 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  Options o = ParseOptions(argc, argv);
+  std::vector<std::string> args = WithPresets(argc, argv);
+  std::vector<char*> argvWithPresets;
+  for (std::string& arg : args) argvWithPresets.push_back(arg.data());
+  argvWithPresets.push_back(nullptr);
+  Options o = ParseOptions(static_cast<int>(args.size()), argvWithPresets.data());
   mkbbs::SampleTree tree = mkbbs::MakeSampleTree(o.tree);
   size_t nc = tree.conferences.size(), na = tree.areas.size();
 
