@@ -273,6 +273,12 @@ def climbing(b):
     b.configure(node="C:\\..\\..\\NODE1", display="C:\\..\\..\\escaped")
 
 
+def sysop_display_link(b):
+    """The display folder a link the sysop set up, into the board."""
+    os.rename(b.path("DISPLAY"), b.path("SHOWN"))
+    os.symlink(b.path("SHOWN"), b.path("DISPLAY"))
+
+
 def stale_temporaries(b):
     def plant(name, age):
         write(b.path("DISPLAY/" + name), b"half a menu")
@@ -552,6 +558,7 @@ CASES = {
     "a build that hangs": {"hold": True, "answer": b"FAILED\r\n", "within": 3.8,
                            "log": ", stopped after 3 s, "},
     "what a killed build left": {"setup": stale_temporaries, "answer": b"OK\r\n", "check": check_stale_temporaries},
+    "a display folder the sysop set up as a link": {"setup": sysop_display_link, "answer": b"OK\r\n", "menus in": "SHOWN"},
     "the view's own folder a link before its build, vexwatch started as root": view_link("before", False),
     "the view's own folder a link before its build, as the board's user": view_link("before", True),
     "the view's own folder swapped for a link during its build, vexwatch started as root": view_link("during", False),
