@@ -110,6 +110,7 @@ class Board:
         self.user_env = board_user.environment(self.env, home=self.work)
         self.proc = None
         self.others = []  # more processes the case started, ended with it
+        self.services = []  # pids of services a case started through a shell
         self.log = os.path.join(self.work, "log")
         self.log_file = open(self.log, "ab")
         self.before = None
@@ -217,6 +218,19 @@ class Board:
             if proc and proc.poll() is None:
                 proc.kill()
                 proc.wait()
+        # What the case's shells and emulators started and left: only this
+        # test's own, known by their command lines.
+        for pid in self.services:
+            try:
+                if b"vexwatch" in read("/proc/%d/cmdline" % pid):
+                    os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        for pid in emulator_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
         self.log_file.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
@@ -439,10 +453,14 @@ def watch_limit(setting, value, refused, words):
         b.serve(command=["unshare", "--user", "--map-root-user", "sh", "-c", script, "sh", *LAUNCH, VEXWATCH],
                 as_board_user=True)
         served = int(read(os.path.join(b.work, "served.pid")))
+        b.services.append(served)
+        said = ["C:\\NODE%d.CFG: node directory C:\\NODE%d (%s) is not watched" % (n, n, b.path("NODE%d" % n))
+                for n in range(1, 4)]
+        # Said once the watching has begun, after the service's first lines.
+        test.assertTrue(wait_for(lambda: all(said[n - 1] in b.log_text() for n in refused), 2), b.log_text())
         log = b.log_text()
         for n in range(1, 4):
-            said = "C:\\NODE%d.CFG: node directory C:\\NODE%d (%s) is not watched" % (n, n, b.path("NODE%d" % n))
-            test.assertEqual(said in log, n in refused, log)
+            test.assertEqual(said[n - 1] in log, n in refused, log)
         test.assertIn(words, log)
         test.assertIn("sysctl", log)
         test.assertNotIn("gone", log)

@@ -24,6 +24,8 @@ def commands(vexwatch, vexlor, mkbbs):
     if not prefix:
         return [vexwatch], [vexlor], [mkbbs]
     folder = tempfile.mkdtemp(prefix="vexwatch-launch-")
+    # Reachable by the board's user, whom a service started as root becomes.
+    os.chmod(folder, 0o755)
     atexit.register(shutil.rmtree, folder, True)
     shutil.copy(vexwatch, folder)
     builder = os.path.join(folder, "vexlor")
