@@ -131,6 +131,11 @@ ResolvedPath Resolve(const std::string& dosPath, const EnvLookup& env, bool fold
     return resolved;
   }
   LookUpComponents(resolved, parts);
+  // A folder not there is the first folder missing.
+  if (folder && resolved.parentExists && resolved.fileMissing) {
+    resolved.parentExists = false;
+    resolved.missingFolder = resolved.hostPath;
+  }
   return resolved;
 }
 

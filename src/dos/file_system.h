@@ -145,7 +145,7 @@ struct ResolvedPath {
 };
 ResolvedPath ResolveDosPath(const std::string& dosPath, const EnvLookup& env);
 // The same for a folder: a path that names nothing below a root (C:\ or
-// /) is that root.
+// /) is that root, and a folder not there is the first folder missing.
 ResolvedPath ResolveDosFolder(const std::string& dosPath, const EnvLookup& env);
 
 // The last name of a DOS path, checked as ResolveDosPath checks names:

@@ -122,10 +122,6 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<HeldFolder> OpenFolder(const std::string& dosPath, FolderLink link) override {
     ResolvedPath p = ResolveDosFolder(dosPath, env_);
-    if (p.parentExists && p.fileMissing) {
-      p.parentExists = false;
-      p.missingFolder = p.hostPath;
-    }
     if (!p.parentExists) RaiseOpenFailure(ERROR_PATH_NOT_FOUND, dosPath, p);
     return std::make_unique<HeldHostFolder>(HostFolder(p.hostPath, dosPath, link));
   }
