@@ -1,5 +1,7 @@
 #include "watch/view_builds.h"
 
+#include "watch/view_upkeep.h"
+
 namespace vexlor::watch {
 
 NodeView NodeViewFor(const ServedNode& node) { return NodeView{ViewPathsFor(node.configHostPath), false, ""}; }
@@ -34,7 +36,7 @@ std::string MenuFolder(const NodeView& view, const ServedNode& node) {
 
 std::string KeepViewLinks(const NodeView& view, const ServedNode& node) {
   if (!view.live) return "";
-  std::string error = UpdateViewLinks(view.paths, node.hostDisplayDirectory).error;
+  std::string error = KeepViewFolder(view.paths, node.hostDisplayDirectory, ViewForm::kNamespace).error;
   return error.empty() ? "" : "the view's links: " + error;
 }
 

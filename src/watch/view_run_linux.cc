@@ -28,6 +28,7 @@
 #include "watch/scoped_fd.h"
 #include "watch/view_folder.h"
 #include "watch/view_run.h"
+#include "watch/view_upkeep.h"
 
 namespace vexlor::watch {
 namespace {
@@ -410,8 +411,8 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   ViewPaths view = ViewPathsFor(node.configHostPath);
   ScopedFd marker;
   std::string problem = Prepare(node, view, marker);
-  LinkUpkeep seeded;
-  if (problem.empty()) seeded = UpdateViewLinks(view, node.hostDisplayDirectory);
+  ViewUpkeep seeded;
+  if (problem.empty()) seeded = KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kNamespace);
   if (problem.empty()) problem = seeded.error;
   if (!problem.empty()) {
     log << "vexwatch: " << node.label << ": " << problem << std::endl;
@@ -432,7 +433,11 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   lifeline = ScopedFd();
 
   // No view: the marker goes, so the service builds into the shared folder.
+  // The view's links point at the shared folder itself again, as an
+  // emulator that mounts the view folder as its drive sees it (a drive
+  // view): through shared/ they would lead nowhere now.
   marker = ScopedFd();
+  KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kDrive);
   std::string why = report.step == 0 && report.error == ENOSPC ? "user.max_user_namespaces allows none"
                                                                 : Reason(report.error);
   log << "vexwatch: " << node.label << ": no view of the display directory " << node.displayDirectory

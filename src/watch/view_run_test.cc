@@ -13,6 +13,7 @@
 
 #include "temp_tree.h"
 #include "watch/view_folder.h"
+#include "watch/view_upkeep.h"
 
 namespace vexlor::watch {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(ViewRunTest, InsideTheViewTheNodesOwnMenusAndTheSharedFilesAreSeen) {
   // The sysop's changes, and the service's upkeep of the links.
   tree.Write("DISPLAY/NEWS.BBS", "new news");
   tree.Write("DISPLAY/LATE.BBS", "late");
-  EXPECT_EQ(UpdateViewLinks(view, node.hostDisplayDirectory).added, 1);
+  EXPECT_EQ(KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kNamespace).added, 1);
   tree.Write("OUT/go", "");
   run.join();
   ASSERT_TRUE(ready) << log.str();
