@@ -10,7 +10,7 @@ std::vector<std::string> SharedDisplayWarnings(const std::vector<ServedNode>& no
   std::map<std::string, std::vector<const ServedNode*>> withoutViews;
   std::vector<std::string> order;
   for (const ServedNode& node : nodes) {
-    if (state(node) != ViewState::kNone) continue;
+    if (node.driveView || state(node) != ViewState::kNone) continue;
     auto& group = withoutViews[node.hostDisplayDirectory];
     if (group.empty()) order.push_back(node.hostDisplayDirectory);
     group.push_back(&node);
@@ -27,9 +27,10 @@ std::vector<std::string> SharedDisplayWarnings(const std::vector<ServedNode>& no
                        group[0]->displayDirectory + " (" + key +
                        ") without views: a caller may be shown the menus built for a caller of the "
                        "same level at another node; ";
-    line += viewsSupported ? "start each node's emulator with vexwatch --run CONFIG -- COMMAND (man vexwatch), "
-                             "or give each node its own display directory"
-                           : "give each node its own display directory";
+    line += viewsSupported ? "start each node's emulator with vexwatch --run CONFIG -- COMMAND, give the nodes "
+                             "drive views (--drive-views; man vexwatch), or give each node its own display directory"
+                           : "give the nodes drive views (--drive-views; man vexwatch), or give each node its own "
+                             "display directory";
     lines.push_back(line);
   }
   return lines;

@@ -13,8 +13,9 @@
 namespace vexlor::watch {
 
 // One warning line per display directory that two or more of `nodes` share
-// with no view (`state` of kNone: never run under --run), naming them and
-// the mend; none where every node has its own display directory or view.
+// with no view (no drive view, and `state` of kNone: never run under
+// --run), naming them and the mend; none where every node has its own
+// display directory or view.
 std::vector<std::string> SharedDisplayWarnings(const std::vector<ServedNode>& nodes,
                                                const std::function<ViewState(const ServedNode&)>& state,
                                                bool viewsSupported);

@@ -353,14 +353,19 @@ bool Inside(const std::string& path, const std::string& folder) {
 
 // Makes the view's folders (never through a link) and takes the marker's
 // lock; returns what stands in the way, or nothing.
-std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& marker) {
-  // The host asks for its menus by writing into the node directory: an
-  // emulator that cannot gets no menus at any logon.
+// The host asks for its menus by writing into the node directory: an
+// emulator that cannot gets no menus at any logon.
+std::string NodeDirectoryProblem(const ServedNode& node) {
   if (faccessat(AT_FDCWD, node.hostNodeDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     return "the emulator's user (uid " + std::to_string(geteuid()) + ") cannot write the node directory " +
            node.hostNodeDirectory + " (" + Reason(errno) + "), where the host asks for its menus; give the board " +
            "to the user the emulator runs as, and run vexwatch --run as that user";
   }
+  return "";
+}
+
+std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& marker) {
+  if (std::string problem = NodeDirectoryProblem(node); !problem.empty()) return problem;
   std::string configFolder = node.configHostPath.substr(0, node.configHostPath.rfind('/') + 1);
   if (Inside(configFolder, node.hostDisplayDirectory)) {
     return "the configuration lies in its own display directory " + node.hostDisplayDirectory +
@@ -400,6 +405,27 @@ std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& mar
   return "";
 }
 
+// A drive view: the emulator mounts the view folder as the display
+// directory's drive itself, so no namespace is made; the folder is made
+// where it is missing, for the emulator's mount, and the service keeps it.
+// The command is killed when --run ends, however it ends; what it started
+// is not.
+int RunWithDriveView(const ServedNode& node, const ViewPaths& view, const std::vector<std::string>& command,
+                     std::ostream& log) {
+  std::string problem = NodeDirectoryProblem(node);
+  if (problem.empty()) problem = MakeViewFolders(view);
+  if (!problem.empty()) {
+    log << "vexwatch: " << node.label << ": " << problem << std::endl;
+    return kRunRefused;
+  }
+  SignalsWhileRunning signals;
+  Exec exec = ExecOf(command);
+  Report report;
+  pid_t pid = LaunchAlone(exec, report);
+  signals.Deliver();
+  return Finish(pid, command, report, log);
+}
+
 }  // namespace
 
 int RunInView(const ServedNode& node, const std::vector<std::string>& command, std::ostream& log) {
@@ -409,6 +435,7 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   // it read, so it is that user's process again in full.
   prctl(PR_SET_DUMPABLE, 1);
   ViewPaths view = ViewPathsFor(node.configHostPath);
+  if (node.driveView) return RunWithDriveView(node, view, command, log);
   ScopedFd marker;
   std::string problem = Prepare(node, view, marker);
   ViewUpkeep seeded;
@@ -442,7 +469,9 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
                                                                 : Reason(report.error);
   log << "vexwatch: " << node.label << ": no view of the display directory " << node.displayDirectory
       << " can be made here (" << kViewSteps[report.step] << ": " << why
-      << "); the emulator sees the shared folder, and its menus are built there" << std::endl;
+      << "); the emulator sees the shared folder, and its menus are built there (for a view of its own "
+         "without namespaces, see --drive-views)"
+      << std::endl;
   report = Report{};
   signals.Hold();
   pid = LaunchAlone(exec, report);

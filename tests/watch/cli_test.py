@@ -88,7 +88,7 @@ class CommandLineTest(unittest.TestCase):
     def test_help_and_version_touch_no_file(self):
         empty = tempfile.mkdtemp()
         try:
-            for args, words in ((["--help"], "Usage: vexwatch [--log FILE] CONFIG..."), (["-h"], "--dos-files DIR"),
+            for args, words in ((["--help"], "Usage: vexwatch [--drive-views] [--log FILE] CONFIG..."), (["-h"], "--dos-files DIR"),
                                 (["--version"], "vexwatch 2.0\nLicense: MIT\n")):
                 r = self.board.run(*args, cwd=empty)
                 self.assertEqual(r.returncode, 0, args)
@@ -227,7 +227,8 @@ class RunTest(BoardTest):
         self.assertRegex(r.stderr, r"^vexwatch: C:\\NODE1\.CFG: no view of the display directory C:\\DISPLAY can be "
                                    r"made here \(unshare \(user namespaces are not allowed here\): "
                                    r"(user\.max_user_namespaces allows none|.*)\); the emulator sees the shared "
-                                   r"folder, and its menus are built there\n$")
+                                   r"folder, and its menus are built there \(for a view of its own without namespaces, see "
+                                   r"--drive-views\)\n$")
         if not programs.launcher():
             self.assertIn("user.max_user_namespaces allows none", r.stderr)
         self.assertTrue(os.path.exists(self.board.path("ran.txt")))
