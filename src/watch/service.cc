@@ -8,30 +8,20 @@
 
 #include "dos/error.h"
 #include "dos/number_text.h"
-#include "dos/shown_text.h"
 #include "layout/menu_names.h"
 #include "layout/node_lines.h"
 #include "watch/dos_files.h"
+#include "watch/service_log.h"
 
 namespace vexlor::watch {
 namespace {
+
+using namespace service_log;
 
 std::vector<std::string> DisplayKeys(const std::vector<ServedNode>& nodes) {
   std::vector<std::string> keys;
   for (const ServedNode& n : nodes) keys.push_back(n.hostDisplayDirectory);
   return keys;
-}
-
-std::string Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-}
-
-// An age as a sysop reads it in a log.
-std::string AgeText(std::chrono::nanoseconds age) {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(age).count();
-  if (s < 120) return std::to_string(s) + " s";
-  if (s < 2 * 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
-  return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
 }
 
 // How long ago a file was last written, by its own time.
@@ -47,37 +37,6 @@ std::string NumberText(double value) {
   std::ostringstream out;
   out << value;
   return out.str();
-}
-
-// The last non-empty console line, without its CR.
-std::string LastLine(const std::string& output) {
-  std::string last;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\a')) line.pop_back();
-    if (!line.empty()) last = line;
-  }
-  return last;
-}
-
-// A file failure as the log says it: the host file and the cause.
-std::string Why(const dos::DosError& e) {
-  std::string cause = dos::DescribeFailure(e);
-  return e.hostPath().empty() ? cause : e.hostPath() + ": " + cause;
-}
-
-std::string KindWords(dos::EntryKind kind) {
-  switch (kind) {
-    case dos::EntryKind::kFolder: return "a folder";
-    case dos::EntryKind::kLink: return "a link";
-    default: return "no regular file";
-  }
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
-  return text;
 }
 
 }  // namespace
@@ -96,16 +55,8 @@ Service::Service(std::vector<ServedNode> nodes, ChildRunner& runner, dos::FileSy
   for (size_t n = 0; n < nodes_.size(); ++n) runs_[n].view = NodeViewFor(nodes_[n]);
 }
 
-// One event, one line, written whole; control bytes from paths and files
-// are shown escaped.
-void Service::Log(std::string_view who, std::string_view text) {
-  std::string line;
-  dos::AppendShown(line, who);
-  line += ": ";
-  dos::AppendShown(line, text);
-  line += '\n';
-  log_ << line << std::flush;
-}
+// One event, one line, written whole.
+void Service::Log(std::string_view who, std::string_view text) { log_ << LogLine(who, text) << std::flush; }
 
 template <typename Action>
 void Service::ForNode(size_t node, std::string_view doing, Action action) {
@@ -118,7 +69,7 @@ void Service::ForNode(size_t node, std::string_view doing, Action action) {
   } catch (const std::exception& e) {
     why = e.what();
   }
-  LogNode(node, std::string(doing) + ": " + why);
+  LogNode(node, WhileDoing(doing, why));
   if (queue_.Owes(node) && !queue_.Running(node)) AnswerNow(node, "");
 }
 
@@ -143,12 +94,12 @@ void Service::Begin(EventSource& source) {
   }
   // Watching comes first, so that nothing written from now on is missed.
   for (size_t n = 0; n < nodes_.size(); ++n) {
-    ForNode(n, "reading the node information file", [&] { runs_[n].nodeFile = ReadNodeFile(n); });
-    ForNode(n, "looking for a request", [&] {
+    ForNode(n, kReadingNodeFile, [&] { runs_[n].nodeFile = ReadNodeFile(n); });
+    ForNode(n, kLookingForRequest, [&] {
       if (std::optional<dos::HostFolder> folder = OpenNodeFolder(n)) {
         std::vector<std::string> removed =
             folder->RemoveStaleTemporaries(std::chrono::system_clock::now() - times_.buildLimit);
-        if (!removed.empty()) LogNode(n, "removed what a stopped service left in " + folder->hostPath() + ": " + Joined(removed));
+        if (!removed.empty()) LogNode(n, RemovedAfterStoppedService(folder->hostPath(), removed));
       }
       TakeRequest(n, true);
     });
@@ -159,21 +110,14 @@ void Service::Handle(const WatchEvent& event) {
   size_t node = event.node;
   switch (event.kind) {
     case EventKind::kRequest:
-      ForNode(node, "taking the request", [&] { TakeRequest(node, false); });
+      ForNode(node, kTakingRequest, [&] { TakeRequest(node, false); });
       break;
     case EventKind::kNodeFileClosed:
-      ForNode(node, "reading the node information file", [&] { CheckNodeFile(node); });
+      ForNode(node, kReadingNodeFile, [&] { CheckNodeFile(node); });
       break;
     case EventKind::kDirectoryGone:
-      if (runs_[node].directorySeen) {
-        LogNode(node, "node directory " + nodes_[node].nodeDirectory + " (" + nodes_[node].hostNodeDirectory +
-                          ") is gone; watching for it to come back");
-      } else {
-        LogNode(node, "node directory " + nodes_[node].nodeDirectory + " (" + nodes_[node].hostNodeDirectory +
-                          ") is missing: no such folder; " + MissingFolderHint(node) +
-                          "if the record's node directory is mistyped, mend it with vexcfg; otherwise it is "
-                          "watched once it appears");
-      }
+      LogNode(node, runs_[node].directorySeen ? NodeDirectoryGone(nodes_[node])
+                                              : NodeDirectoryMissing(nodes_[node], MissingFolderHint(node)));
       break;
     case EventKind::kDisplayChanged:
       runs_[node].linksStale = true;
@@ -181,29 +125,23 @@ void Service::Handle(const WatchEvent& event) {
     // Said as what it is: the folder is there, and its logons are answered
     // once the watch is granted (the event source asks again).
     case EventKind::kNodeWatchRefused:
-      LogNode(node, "node directory " + nodes_[node].nodeDirectory + " (" + nodes_[node].hostNodeDirectory +
-                        ") is not watched, so its logons are not answered: " + event.detail +
-                        "; asked for again until granted, and the node served then");
+      LogNode(node, NodeDirectoryRefused(nodes_[node], event.detail));
       break;
     case EventKind::kDisplayWatchRefused:
-      LogNode(node, "display directory " + nodes_[node].displayDirectory + " (" +
-                        nodes_[node].hostDisplayDirectory + ") is not watched: " + event.detail +
-                        "; a view's links follow its new names once the watch is granted");
+      LogNode(node, DisplayDirectoryRefused(nodes_[node], event.detail));
       break;
     case EventKind::kDirectoryBack:
       runs_[node].directorySeen = true;
-      LogNode(node, "watching node directory " + nodes_[node].nodeDirectory + " (" + nodes_[node].hostNodeDirectory + ")");
-      ForNode(node, "reading the node information file", [&] { CheckNodeFile(node); });
-      ForNode(node, "taking the request", [&] { TakeRequest(node, false); });
+      LogNode(node, WatchingNodeDirectory(nodes_[node]));
+      ForNode(node, kReadingNodeFile, [&] { CheckNodeFile(node); });
+      ForNode(node, kTakingRequest, [&] { TakeRequest(node, false); });
       break;
     case EventKind::kStop:
       if (!stopping_) {
         stopping_ = true;
         stopBy_ = times_.now() + times_.stopGrace;
         queue_.DropPending();
-        Log("vexwatch", std::string("stopping") +
-                            (runner_.Running() ? " once the running builds end (at most " + SecondsText(times_.stopGrace) + ")"
-                                               : ""));
+        Log("vexwatch", service_log::Stopping(runner_.Running() ? std::optional(times_.stopGrace) : std::nullopt));
       }
       break;
     case EventKind::kChildEnded:
@@ -228,8 +166,7 @@ void Service::TakeRequest(size_t node, bool starting) {
   bool asked = false;
   if (!request.empty() && folder.Kind(request) != dos::EntryKind::kFile) {
     if (!run.oddRequestSaid) {
-      LogNode(node, folder.PathOf(request) + " is " + KindWords(folder.Kind(request)) +
-                        ", not a request: left as it is, and no build made for it");
+      LogNode(node, NotARequest(folder.PathOf(request), folder.Kind(request)));
     }
     run.oddRequestSaid = true;
   } else if (!request.empty()) {
@@ -239,7 +176,7 @@ void Service::TakeRequest(size_t node, bool starting) {
     } catch (const dos::DosError& e) {
       // Still answered, but a request that cannot be kept is not answered
       // after a restart, and one left behind is taken again at the next look.
-      LogNode(node, "cannot keep the request until it is answered: " + Why(e));
+      LogNode(node, CannotKeepRequest(Why(e)));
       folder.Remove(request);
     }
     asked = true;
@@ -247,21 +184,21 @@ void Service::TakeRequest(size_t node, bool starting) {
     run.oddRequestSaid = false;
   }
   if (starting && folder.Kind(taken) == dos::EntryKind::kFile) {
-    if (!asked) LogNode(node, "a request taken before vexwatch stopped is answered now");
+    if (!asked) LogNode(node, RequestTakenBeforeStop());
     asked = true;
   }
   if (!asked) return;
   run.folder = std::move(folder);
   run.usesHandshake = true;
-  if (queue_.Running(node) && run.runningRequestAt) {
-    run.runningRequestAt.reset();
-    run.answeredElsewhere = "(a newer request is answered by the next build)";
+  if (queue_.Running(node) && run.running.requestAt) {
+    run.running.requestAt.reset();
+    run.running.answeredElsewhere = AnsweredByNextBuild();
   }
-  if (!run.pendingRequestAt) {
-    run.pendingRequestAt = times_.now();
-    run.pendingRequestAge = AgeOf(run.folder->PathOf(taken));
+  if (!run.pending.requestAt) {
+    run.pending.requestAt = times_.now();
+    run.pending.requestAge = AgeOf(run.folder->PathOf(taken));
   }
-  run.pendingAnsweredElsewhere.clear();
+  run.pending.answeredElsewhere.clear();
   queue_.Ask(node, true);
 }
 
@@ -366,15 +303,12 @@ bool Service::RefreshViewOf(size_t node) {
 std::string Service::MissingFolderHint(size_t node) const {
   const std::string& host = nodes_[node].hostNodeDirectory;
   bool privateTmp = !env_("INVOCATION_ID").empty() && (host.rfind("/tmp/", 0) == 0 || host.rfind("/var/tmp/", 0) == 0);
-  return privateTmp ? "under systemd this service has a /tmp of its own (PrivateTmp=yes): keep the board elsewhere; "
-                    : "";
+  return privateTmp ? PrivateTmpHint() : "";
 }
 
 void Service::StartBuild(size_t node) {
   NodeRun& run = runs_[node];
-  run.runningRequestAt = std::exchange(run.pendingRequestAt, std::nullopt);
-  run.answeredElsewhere = std::exchange(run.pendingAnsweredElsewhere, "");
-  run.runningRequestAge = run.pendingRequestAge;
+  run.running = std::exchange(run.pending, Answer{});
   // Whether the node's emulator runs in a view is looked at for every build:
   // a --run may start or end at any time.
   RefreshViewOf(node);
@@ -402,12 +336,12 @@ void Service::StartBuild(size_t node) {
   } catch (const dos::DosError& e) {
     BuildOutcome failed;
     failed.node = node;
-    failed.failure = "cannot start the build: " + Why(e);
+    failed.failure = CannotStartBuild(Why(e));
     HandleOutcome(failed);
   } catch (const std::exception& e) {
     BuildOutcome failed;
     failed.node = node;
-    failed.failure = std::string("cannot start the build: ") + e.what();
+    failed.failure = CannotStartBuild(e.what());
     HandleOutcome(failed);
   }
 }
@@ -422,7 +356,7 @@ bool Service::RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_
   bool youngLeft = false;
   std::vector<std::string> removed =
       folder.RemoveStaleTemporaries(std::chrono::system_clock::now() - times_.buildLimit, &youngLeft);
-  if (!removed.empty()) Log(who, "removed what a stopped build left in " + folder.hostPath() + ": " + Joined(removed));
+  if (!removed.empty()) Log(who, RemovedAfterStoppedBuild(folder.hostPath(), removed));
   return youngLeft;
 }
 
@@ -439,8 +373,7 @@ std::string Service::WrittenMenus(const NodeRun& run, bool built) const {
       unchanged.push_back(menu.name);
     }
   }
-  if (written.empty()) return unchanged.empty() ? "none" : "unchanged";
-  return Joined(written) + (unchanged.empty() ? "" : ", " + Joined(unchanged) + " unchanged");
+  return MenusWritten(written, unchanged);
 }
 
 void Service::HandleOutcome(const BuildOutcome& outcome) {
@@ -453,27 +386,28 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   bool built = outcome.status == 0;
   // A build that did not end by itself may have left a temporary menu.
   if (outcome.status < 0) mayHoldStale_[run.menuFolder.empty() ? nodes_[node].hostDisplayDirectory : run.menuFolder] = true;
-  Clock::time_point ended = times_.now();
-  // A build the runner stopped at its limit has no status of its own.
-  std::string ending = outcome.stoppedAfter.count() > 0 ? "stopped after " + SecondsText(outcome.stoppedAfter)
-                                                        : "status " + std::to_string(outcome.status);
-  std::string line = "user " + run.user + ", level " + run.level + ", menus " + WrittenMenus(run, built) + ", " +
-                     ending + ", " + Milliseconds(ended - run.buildStartedAt) + " ms";
+  BuildLine line;
+  line.user = run.user;
+  line.level = run.level;
+  line.menus = WrittenMenus(run, built);
+  line.status = outcome.status;
+  line.stoppedAfter = outcome.stoppedAfter;
+  line.took = times_.now() - run.buildStartedAt;
+  line.answers = answers;
+  line.answeredElsewhere = run.running.answeredElsewhere;
   std::string flagError;
   if (answers) {
     flagError = WriteFlag(node, built);
-    if (run.runningRequestAt && run.runningRequestAge > std::chrono::seconds(kDefaultWaitSeconds)) {
-      // DOS gave up on it long ago.
-      line += ", answered a request left " + AgeText(run.runningRequestAge + (times_.now() - *run.runningRequestAt)) +
-              " before, longer than the " + std::to_string(kDefaultWaitSeconds) +
-              " s DOS waits: it was made while the service was not running";
-    } else if (run.runningRequestAt) {
-      line += ", answered " + Milliseconds(times_.now() - *run.runningRequestAt) + " ms after the request";
+    if (run.running.requestAt) {
+      Clock::duration after = times_.now() - *run.running.requestAt;
+      if (run.running.requestAge > std::chrono::seconds(kDefaultWaitSeconds)) {
+        line.leftFor = run.running.requestAge + after;
+      } else {
+        line.afterRequest = after;
+      }
     }
-  } else {
-    line += " " + (run.answeredElsewhere.empty() ? "(" + std::string(kNodeFileName) + " changed)" : run.answeredElsewhere);
   }
-  LogNode(node, line);
+  LogNode(node, BuildText(line));
   if (!flagError.empty()) LogNode(node, flagError);
   if (!outcome.failure.empty()) LogNode(node, outcome.failure);
   std::istringstream errors(outcome.errors);
@@ -485,10 +419,10 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   // A builder that explains nothing on standard error still printed the
   // line of its error trap last on its console.
   if (!said && outcome.status != 0) {
-    std::string last = LastLine(outcome.output);
-    if (!last.empty()) LogNode(node, "vexlor said: " + last);
+    std::string last = BuilderSaid(outcome.output);
+    if (!last.empty()) LogNode(node, last);
   }
-  run.runningRequestAt.reset();
+  run.running.requestAt.reset();
   if (answers && !queue_.Owes(node)) Answered(node);
 }
 
@@ -504,7 +438,7 @@ std::string Service::WriteFlag(size_t node, bool built) {
     return "";
   } catch (const dos::DosError& e) {
     if (std::exchange(run.oddFlagSaid, true)) return "";
-    return "cannot write the ready flag: " + Why(e);
+    return CannotWriteFlag(Why(e));
   }
 }
 
@@ -514,41 +448,35 @@ void Service::Answered(size_t node) {
   try {
     run.folder->Remove(std::string(kTakenName));
   } catch (const dos::DosError& e) {
-    LogNode(node, "cannot remove the request answered: " + Why(e));
+    LogNode(node, CannotRemoveAnswered(Why(e)));
   }
   run.folder.reset();
 }
 
 void Service::AnswerNow(size_t node, std::string_view why) {
   NodeRun& run = runs_[node];
-  std::optional<Clock::time_point> at = run.pendingRequestAt ? run.pendingRequestAt : run.runningRequestAt;
-  std::string line = "answered FAILED";
-  if (at) line += " " + Milliseconds(times_.now() - *at) + " ms after the request";
-  if (!why.empty()) line += ": " + std::string(why);
+  const std::optional<Clock::time_point>& at = run.Owed().requestAt;
+  std::string line = AnsweredFailed(at ? std::optional(times_.now() - *at) : std::nullopt, why);
   std::string flagError = WriteFlag(node, false);
   LogNode(node, line);
   if (!flagError.empty()) LogNode(node, flagError);
-  const char* atLimit = "(its caller was answered FAILED at the time limit)";
-  if (run.pendingRequestAt) {
-    run.pendingAnsweredElsewhere = atLimit;
+  if (run.pending.requestAt) {
+    run.pending.answeredElsewhere = AnsweredAtLimit();
   } else if (queue_.Running(node)) {
-    run.answeredElsewhere = atLimit;
+    run.running.answeredElsewhere = AnsweredAtLimit();
   }
   queue_.DropAnswer(node);
-  run.pendingRequestAt.reset();
-  run.runningRequestAt.reset();
+  run.pending.requestAt.reset();
+  run.running.requestAt.reset();
   Answered(node);
 }
 
 void Service::CheckTimes() {
   Clock::time_point now = times_.now();
   for (size_t n = 0; n < nodes_.size(); ++n) {
-    NodeRun& run = runs_[n];
-    std::optional<Clock::time_point> at = run.pendingRequestAt ? run.pendingRequestAt : run.runningRequestAt;
+    const std::optional<Clock::time_point>& at = runs_[n].Owed().requestAt;
     if (!at || !queue_.Owes(n) || now - *at < times_.answerLimit) continue;
-    std::string where = queue_.Running(n) ? "its build is still running"
-                                          : "its build still waits for another in " + nodes_[n].displayDirectory;
-    AnswerNow(n, "no menus within " + SecondsText(times_.answerLimit) + " of the request, as " + where);
+    AnswerNow(n, NoMenusWithin(times_.answerLimit, queue_.Running(n), nodes_[n].displayDirectory));
   }
 }
 
@@ -564,10 +492,8 @@ bool Service::Owing() const {
 void Service::End() {
   for (size_t n = 0; n < nodes_.size(); ++n) {
     const NodeRun& run = runs_[n];
-    if (queue_.Running(n)) LogNode(n, "its build is stopped unfinished");
-    if (run.pendingRequestAt || run.runningRequestAt) {
-      LogNode(n, "stopped before its request was answered: answered when vexwatch starts again");
-    }
+    if (queue_.Running(n)) LogNode(n, BuildStoppedUnfinished());
+    if (run.pending.requestAt || run.running.requestAt) LogNode(n, StoppedBeforeAnswer());
   }
 }
 

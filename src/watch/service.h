@@ -68,17 +68,22 @@ class Service {
     std::string hostPath;
     std::optional<dos::FileStamp> before;
   };
+  // A caller's request that a build is to answer: when it came, how old
+  // it was when taken (its file's time: one older than DOS's wait was made
+  // while the service was not running), and why the build answers nobody
+  // where the answer was given otherwise. A node has one for its pending
+  // build and one for its running build; starting a build moves the first
+  // into the second, whole.
+  struct Answer {
+    std::optional<Clock::time_point> requestAt;  // none: no request waits for this build
+    std::chrono::nanoseconds requestAge{};
+    std::string answeredElsewhere;
+  };
   struct NodeRun {
     std::optional<std::string> nodeFile;  // QUAREL.SYS as last seen
     bool usesHandshake = false;           // has sent a request
-    // When the request owed an answer came: answered by the pending build,
-    // or by the running one.
-    std::optional<Clock::time_point> pendingRequestAt;
-    std::optional<Clock::time_point> runningRequestAt;
-    // Why the running build, or the pending one, answers nobody though a
-    // request asked for it.
-    std::string answeredElsewhere;
-    std::string pendingAnsweredElsewhere;
+    Answer pending;
+    Answer running;
     // The node directory as the newest request was taken from it: the
     // flag goes there, whatever its path names by then.
     std::optional<dos::HostFolder> folder;
@@ -88,15 +93,14 @@ class Service {
     std::vector<MenuFile> menus;
     bool oddRequestSaid = false;  // a VEXLOR.REQ that is no file, logged once
     bool oddFlagSaid = false;     // a flag that cannot be written, logged once
-    // How old the request was when it was taken (its file's time): one older
-    // than DOS's wait was made while the service was not running.
-    std::chrono::nanoseconds pendingRequestAge{};
-    std::chrono::nanoseconds runningRequestAge{};
-    bool directorySeen = false;  // the node directory was there once
+    bool directorySeen = false;   // the node directory was there once
     NodeView view;
     std::string menuFolder;      // the host folder the running build writes into
     bool building = false;
     bool linksStale = false;     // a name came or went in the display directory
+    // The request an answer given now is for: the pending build's, else the
+    // running one's.
+    const Answer& Owed() const { return pending.requestAt ? pending : running; }
   };
 
   void Log(std::string_view who, std::string_view text);
