@@ -79,9 +79,11 @@ void Service::Begin(EventSource& source) {
     runs_[n].directorySeen = std::filesystem::is_directory(nodes_[n].hostNodeDirectory, ec);
     source.AddNode(n, nodes_[n].hostNodeDirectory);
   }
-  // A view links to what the display directory holds: its names are watched.
+  // A view holds what the display directory holds: its names are watched,
+  // and with a drive view its files' changes (where they are not seen
+  // through a link).
   for (size_t n = 0; n < nodes_.size(); ++n) {
-    source.AddDisplay(n, nodes_[n].hostDisplayDirectory);
+    if (ViewsSupported() || nodes_[n].driveView) source.AddDisplay(n, nodes_[n].hostDisplayDirectory);
     runs_[n].linksStale = true;
   }
   // What a service or a build stopped mid-write left behind.
@@ -262,10 +264,12 @@ void Service::NoteCaller(size_t node) {
   run.level = lines[3];
   for (const char* prefix : {"\\MSG", "\\DIRS"}) {
     try {
-      std::string menu = layout::MenuFilePath(MenuFolder(run.view, nodes_[node]), prefix, lines[3]);
+      std::string menu = layout::MenuFilePath(nodes_[node].displayDirectory, prefix, lines[3]);
       MenuFile file;
       file.name = menu.substr(menu.find_last_of("\\/") + 1);
-      file.hostPath = dos::ResolveDosPath(menu, env_).hostPath;
+      // A view's menus are in its own folder, a host folder.
+      file.hostPath = run.view.Own() ? MenuFolder(run.view, nodes_[node]) + kHostSeparator + file.name
+                                     : dos::ResolveDosPath(menu, env_).hostPath;
       file.before = dos::StampAt(file.hostPath);
       run.menus.push_back(file);
     } catch (const dos::DosError&) {
@@ -282,13 +286,17 @@ void Service::StartBuilds() {
   }
 }
 
-// Only between builds: a link is never changed while a menu of the node is
-// being put in place.
+// Only between builds: the view's folder is never changed while a menu of
+// the node is being put in place. What stands in the way is said once;
+// a file held open is looked at again at the next turn.
 void Service::KeepLinks(size_t node) {
-  runs_[node].linksStale = false;
-  if (!RefreshViewOf(node)) return;
-  std::string error = KeepViewLinks(runs_[node].view, nodes_[node]);
-  if (!error.empty()) LogNode(node, error);
+  NodeRun& run = runs_[node];
+  run.linksStale = false;
+  RefreshViewOf(node);
+  ViewUpkeep upkeep = KeepViewFolder(run.view, nodes_[node]);
+  if (!upkeep.error.empty() && upkeep.error != run.upkeepSaid) LogNode(node, upkeep.error);
+  run.upkeepSaid = upkeep.error;
+  run.linksStale = upkeep.retry;
 }
 
 bool Service::RefreshViewOf(size_t node) {
@@ -318,7 +326,7 @@ void Service::StartBuild(size_t node) {
     // Only the log's words are missing: the build reads the file itself.
   }
   // A view's build writes into the view's own folder, handed to it open.
-  run.menuFolder = run.view.live ? run.view.paths.menus : nodes_[node].hostDisplayDirectory;
+  run.menuFolder = MenuFolder(run.view, nodes_[node]);
   const std::string& display = run.menuFolder;
   run.buildStartedAt = times_.now();
   try {
@@ -382,7 +390,7 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   bool answers = queue_.Finish(node);
   run.building = false;
   // The new menus hide the shared files of their names.
-  run.linksStale = run.view.live;
+  run.linksStale = run.view.Own();
   bool built = outcome.status == 0;
   // A build that did not end by itself may have left a temporary menu.
   if (outcome.status < 0) mayHoldStale_[run.menuFolder.empty() ? nodes_[node].hostDisplayDirectory : run.menuFolder] = true;

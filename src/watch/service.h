@@ -97,7 +97,8 @@ class Service {
     NodeView view;
     std::string menuFolder;      // the host folder the running build writes into
     bool building = false;
-    bool linksStale = false;     // a name came or went in the display directory
+    bool linksStale = false;     // the display directory changed: the view's folder is looked at again
+    std::string upkeepSaid;      // what last stood in the way of the view's upkeep, logged once
     // The request an answer given now is for: the pending build's, else the
     // running one's.
     const Answer& Owed() const { return pending.requestAt ? pending : running; }

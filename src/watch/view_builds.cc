@@ -1,19 +1,28 @@
 #include "watch/view_builds.h"
 
-#include "watch/view_upkeep.h"
-
 namespace vexlor::watch {
 
-NodeView NodeViewFor(const ServedNode& node) { return NodeView{ViewPathsFor(node.configHostPath), false, ""}; }
+NodeView NodeViewFor(const ServedNode& node) {
+  NodeView view;
+  view.paths = ViewPathsFor(node.configHostPath);
+  view.drive = node.driveView;
+  return view;
+}
 
 bool RefreshView(NodeView& view, const ServedNode& node, std::vector<std::string>& said) {
   std::string problem;
   bool live = ReadViewState(view.paths, &problem) == ViewState::kLive;
+  // A drive view's menus stay where they are; only its links change form.
   if (live && !view.live) {
-    said.push_back("its emulator runs in a view of " + node.displayDirectory + " (vexwatch --run): menus into " +
-                   view.paths.menus);
+    said.push_back(view.drive ? "its emulator runs in a namespace's view of " + node.displayDirectory +
+                                    " (vexwatch --run without --drive-views): the links of " + view.paths.menus +
+                                    " go through its shared folder while it runs"
+                              : "its emulator runs in a view of " + node.displayDirectory +
+                                    " (vexwatch --run): menus into " + view.paths.menus);
   } else if (!live && view.live) {
-    said.push_back("its emulator no longer runs in a view: menus into " + node.displayDirectory);
+    said.push_back(view.drive ? "its emulator no longer runs in a namespace's view: the links of " +
+                                    view.paths.menus + " name the shared folder again"
+                              : "its emulator no longer runs in a view: menus into " + node.displayDirectory);
   }
   if (!problem.empty() && problem != view.problem) said.push_back(problem);
   view.live = live;
@@ -22,22 +31,29 @@ bool RefreshView(NodeView& view, const ServedNode& node, std::vector<std::string
 }
 
 BuildCommand BuildFor(const NodeView& view, const ServedNode& node) {
-  if (!view.live) return node.build;
+  if (!view.Own()) return node.build;
   BuildCommand build = node.build;
   build.handed = std::make_shared<const dos::HostFolder>(OpenViewMenus(view.paths));
   build.arguments.insert(build.arguments.begin(),
-                         {"--preview", view.paths.menus, "--preview-fd", std::to_string(kHandedDescriptor)});
+                         {"--preview", view.paths.menus, "--preview-fd", HandedArgument(*build.handed)});
   return build;
 }
 
 std::string MenuFolder(const NodeView& view, const ServedNode& node) {
-  return view.live ? view.paths.menus : node.displayDirectory;
+  return view.Own() ? view.paths.menus : node.hostDisplayDirectory;
 }
 
-std::string KeepViewLinks(const NodeView& view, const ServedNode& node) {
-  if (!view.live) return "";
-  std::string error = KeepViewFolder(view.paths, node.hostDisplayDirectory, ViewForm::kNamespace).error;
-  return error.empty() ? "" : "the view's links: " + error;
+ViewUpkeep KeepViewFolder(const NodeView& view, const ServedNode& node) {
+  ViewUpkeep upkeep;
+  if (!view.Own()) return upkeep;
+  if (!view.live) {
+    // The emulator mounts it: made again where something took it away.
+    upkeep.error = MakeViewFolders(view.paths);
+    if (!upkeep.error.empty()) return upkeep;
+  }
+  upkeep = KeepViewFolder(view.paths, node.hostDisplayDirectory, view.live ? ViewForm::kNamespace : ViewForm::kDrive);
+  if (!upkeep.error.empty()) upkeep.error = "the view's own folder: " + upkeep.error;
+  return upkeep;
 }
 
 }  // namespace vexlor::watch

@@ -32,6 +32,13 @@ inline constexpr char kViewMenusName[] = "display";
 inline constexpr char kViewSharedName[] = "shared";
 inline constexpr char kViewMarkerName[] = "run.lock";
 inline constexpr char kViewRecordName[] = "display.lst";
+// Between the names of a host path, as the platform writes it: a drive
+// view's folder is named in the emulator's configuration as it is here.
+#ifdef _WIN32
+inline constexpr char kHostSeparator = '\\';
+#else
+inline constexpr char kHostSeparator = '/';
+#endif
 
 struct ViewPaths {
   std::string folder;   // CONFIG.view
