@@ -279,8 +279,11 @@ int Main(const std::vector<std::string>& args) {
       std::string lines = "vexwatch: serving " + std::to_string(nodes.size()) +
                           (nodes.size() == 1 ? " node" : " nodes") + " with " + Shown(builder) + "\n";
       for (const watch::ServedNode& node : nodes) {
+        std::string menus = node.driveView ? watch::ViewPathsFor(node.configHostPath).menus + ", its drive view of " +
+                                                 node.displayDirectory
+                                           : node.displayDirectory;
         lines += Shown(node.label) + ": node directory " + Shown(node.nodeDirectory) + " (" +
-                 Shown(node.hostNodeDirectory) + "), menus into " + Shown(node.displayDirectory) + "\n";
+                 Shown(node.hostNodeDirectory) + "), menus into " + Shown(menus) + "\n";
       }
       for (const std::string& line : sharing) lines += Shown(line) + "\n";
       lines += Shown(runsAs) + "\n";

@@ -46,12 +46,12 @@ std::string MenuFolder(const NodeView& view, const ServedNode& node) {
 ViewUpkeep KeepViewFolder(const NodeView& view, const ServedNode& node) {
   ViewUpkeep upkeep;
   if (!view.Own()) return upkeep;
-  if (!view.live) {
-    // The emulator mounts it: made again where something took it away.
-    upkeep.error = MakeViewFolders(view.paths);
-    if (!upkeep.error.empty()) return upkeep;
+  // The emulator of a drive view mounts it: made again where something
+  // took it away.
+  if (!view.live) upkeep.error = MakeViewFolders(view.paths);
+  if (upkeep.error.empty()) {
+    upkeep = KeepViewFolder(view.paths, node.hostDisplayDirectory, view.live ? ViewForm::kNamespace : ViewForm::kDrive);
   }
-  upkeep = KeepViewFolder(view.paths, node.hostDisplayDirectory, view.live ? ViewForm::kNamespace : ViewForm::kDrive);
   if (!upkeep.error.empty()) upkeep.error = "the view's own folder: " + upkeep.error;
   return upkeep;
 }
