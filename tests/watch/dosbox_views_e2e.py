@@ -224,7 +224,8 @@ def main():
         menus = [n for n in os.listdir(board.path("DISPLAY")) if n.endswith(".BBS") and n[0] in "MD"]
         if menus:
             failures.append("with views: menus built into the shared folder: %s" % menus)
-        if "warning" in checked.stderr or checked.stdout.count("in use, the emulator runs under vexwatch --run") != 2:
+        if "warning" in checked.stderr or checked.stdout.count("view               namespace: ") != 2 or \
+                checked.stdout.count("in use: the emulator runs under vexwatch --run") != 2:
             failures.append("with views: --check said:\n" + checked.stdout + checked.stderr)
         for node in NODES:
             if not re.search(r"C:\\NODE%d\.CFG: .*menus MSG%s\.BBS DIRS%s\.BBS, status 0" % (node, board.level, board.level),
