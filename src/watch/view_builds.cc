@@ -32,6 +32,9 @@ bool RefreshView(NodeView& view, const ServedNode& node, std::vector<std::string
 
 BuildCommand BuildFor(const NodeView& view, const ServedNode& node) {
   if (!view.Own()) return node.build;
+  // A drive view's folder taken away is made again; what cannot be is
+  // said by the open.
+  if (!view.live) MakeViewFolders(view.paths);
   BuildCommand build = node.build;
   build.handed = std::make_shared<const dos::HostFolder>(OpenViewMenus(view.paths));
   build.arguments.insert(build.arguments.begin(),
