@@ -20,11 +20,11 @@ namespace vexlor::watch {
 std::string DriveViewProblem(const ServedNode& node);
 
 // The line of the node's emulator configuration ([autoexec]) that mounts
-// the display directory's drive from the view folder, as DOSBox, DOSBox-X
-// and DOSBox Staging read it: the folder in double quotes (taken as they
-// stand, blanks and backslashes included) and each "%" doubled (the
-// autoexec is run as a batch). Empty, with `error` set, where no such line
-// can name the folder (a double quote, a control byte).
+// the display directory's drive from the view folder, in the form of
+// DOSBox's mount: the folder in double quotes, between which everything is
+// taken as it stands (blanks, backslashes, < > |), and each "%" doubled,
+// since the autoexec is run as a batch. Empty, with `error` set, where no
+// such line can name the folder (a double quote, a control byte).
 std::string DriveMountLine(const ServedNode& node, std::string& error);
 
 }  // namespace vexlor::watch
