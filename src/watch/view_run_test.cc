@@ -132,6 +132,24 @@ TEST_F(ViewRunTest, WhatTheCommandStartedEndsWithIt) {
   EXPECT_EQ(ReadViewState(view), ViewState::kIdle);
 }
 
+// A drive view: the emulator mounts the view folder itself, so the command
+// runs with no namespace, the folder made for its mount, no lock taken; a
+// view folder that is a link is refused.
+TEST_F(ViewRunTest, WithADriveViewTheCommandRunsAsItIsWithTheFolderMade) {
+  node.driveView = true;
+  EXPECT_EQ(Run("cat \"$1/MSG20.BBS\" > \"$2/seen\"; exit 6"), 6) << log.str();
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(tree.Read("OUT/seen"), "the other node's menu") << "the shared folder at its own path";
+  EXPECT_TRUE(stdfs::is_directory(view.menus));
+  EXPECT_FALSE(tree.Exists("VEXLOR/NODE1.CFG.view/run.lock"));
+  stdfs::remove_all(view.folder);
+  stdfs::create_directory_symlink(tree.Path("OUT"), view.folder);
+  EXPECT_EQ(Run("echo > \"$2/ran\""), kRunRefused);
+  EXPECT_NE(log.str().find("NODE1.CFG.view is not a folder (a link or a file); remove it"), std::string::npos)
+      << log.str();
+  EXPECT_FALSE(tree.Exists("OUT/ran"));
+}
+
 TEST_F(ViewRunTest, AViewItMustNotUseIsRefusedAndTheCommandNotRun) {
   int held = -1;
   struct Case {

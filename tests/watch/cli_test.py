@@ -116,6 +116,20 @@ class CommandLineTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.board.path("GONE.CFG")), "checking creates nothing")
         self.assertEqual(self.board.run("--check", "C:\\NODE1.CFG").returncode, 0)
 
+    def test_a_node_that_can_have_no_drive_view_is_refused_saying_what_to_change(self):
+        for args in (["--drive-views"], ["--check", "--drive-views"], ["--dos-files", "C:\\NODE1", "--drive-views"],
+                     ["--drive-views", "--run"]):
+            tail = ["--", "true"] if "--run" in args else []
+            r = self.board.run(*args, "C:\\NODE1.CFG", *tail)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertEqual(r.stdout, "", args)
+            self.assertTrue(r.stderr.startswith(
+                "vexwatch: C:\\NODE1.CFG: no drive view: the display directory C:\\DISPLAY shares drive C: with the "
+                "main directory C:\\; the node's emulator mounts"), r.stderr)
+            self.assertIn("set the record's display directory to D:\\ (vexcfg --set display=D:\\", r.stderr)
+        self.assertFalse(os.path.exists(self.board.path("NODE1.CFG.view")), "nothing made for it")
+        self.assertFalse(os.path.exists(self.board.path("NODE1/VEXLOR.BAT")), "no DOS files written")
+
     def test_dos_files_are_written_into_a_new_folder(self):
         r = self.board.run("--dos-files", "C:\\VEXLOR\\NODE1", "C:\\NODE1.CFG")
         self.assertEqual(r.returncode, 0, r.stderr)
