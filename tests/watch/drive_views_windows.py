@@ -82,6 +82,12 @@ def serve(wine, programs, mkbbs, work, d):
     for program in programs:
         shutil.copy(program, bin_dir)
     vexwatch = os.path.join(bin_dir, os.path.basename(programs[0]))
+    # The emulator's mount line, a Windows path in quotes.
+    said = subprocess.run([*wine, vexwatch, "--drive-views", "--dos-files", "C:\\NODE1",
+                           windows(os.path.join(c, "NODE1.CFG"))], env=env, capture_output=True, timeout=60, cwd=work)
+    mount = 'mount D "%s"' % windows(os.path.join(c, "NODE1.CFG.view"))
+    if said.returncode != 0 or ("  " + mount + "\r\n").encode() not in said.stdout:
+        raise Failure("--dos-files printed no %r:\n%s" % (mount, (said.stdout + said.stderr).decode(errors="replace")))
     service = subprocess.Popen([*wine, vexwatch, "--drive-views", "--log", windows(log_path),
                                 windows(os.path.join(c, "NODE1.CFG")), windows(os.path.join(c, "NODE2.CFG"))],
                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
