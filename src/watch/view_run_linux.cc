@@ -371,22 +371,15 @@ std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& mar
     return "the configuration lies in its own display directory " + node.hostDisplayDirectory +
            ", which the view covers; keep it in another folder";
   }
-  if (mkdir(view.folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    return "cannot make the view folder " + view.folder + ": " + Reason(errno);
-  }
+  if (std::string problem = MakeViewFolders(view); !problem.empty()) return problem;
   ScopedFd folder(open(view.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder.ok()) {
-    return view.folder + (errno == ELOOP || errno == ENOTDIR ? " is not a folder (a link or a file); remove it"
-                                                             : ": " + Reason(errno));
+  if (!folder.ok()) return view.folder + ": " + Reason(errno);
+  if (mkdirat(folder.get(), kViewSharedName, 0755) != 0 && errno != EEXIST) {
+    return "cannot make " + view.shared + ": " + Reason(errno);
   }
-  for (const char* name : {kViewMenusName, kViewSharedName}) {
-    if (mkdirat(folder.get(), name, 0755) != 0 && errno != EEXIST) {
-      return "cannot make " + view.folder + "/" + name + ": " + Reason(errno);
-    }
-    struct stat st;
-    if (fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-      return view.folder + "/" + name + " is not a folder (a link or a file); remove it";
-    }
+  struct stat shared;
+  if (fstatat(folder.get(), kViewSharedName, &shared, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(shared.st_mode)) {
+    return view.shared + " is not a folder (a link or a file); remove it";
   }
   marker = ScopedFd(openat(folder.get(), kViewMarkerName,
                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
@@ -405,27 +398,6 @@ std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& mar
   return "";
 }
 
-// A drive view: the emulator mounts the view folder as the display
-// directory's drive itself, so no namespace is made; the folder is made
-// where it is missing, for the emulator's mount, and the service keeps it.
-// The command is killed when --run ends, however it ends; what it started
-// is not.
-int RunWithDriveView(const ServedNode& node, const ViewPaths& view, const std::vector<std::string>& command,
-                     std::ostream& log) {
-  std::string problem = NodeDirectoryProblem(node);
-  if (problem.empty()) problem = MakeViewFolders(view);
-  if (!problem.empty()) {
-    log << "vexwatch: " << node.label << ": " << problem << std::endl;
-    return kRunRefused;
-  }
-  SignalsWhileRunning signals;
-  Exec exec = ExecOf(command);
-  Report report;
-  pid_t pid = LaunchAlone(exec, report);
-  signals.Deliver();
-  return Finish(pid, command, report, log);
-}
-
 }  // namespace
 
 int RunInView(const ServedNode& node, const std::vector<std::string>& command, std::ostream& log) {
@@ -435,12 +407,20 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   // it read, so it is that user's process again in full.
   prctl(PR_SET_DUMPABLE, 1);
   ViewPaths view = ViewPathsFor(node.configHostPath);
-  if (node.driveView) return RunWithDriveView(node, view, command, log);
   ScopedFd marker;
-  std::string problem = Prepare(node, view, marker);
-  ViewUpkeep seeded;
-  if (problem.empty()) seeded = KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kNamespace);
-  if (problem.empty()) problem = seeded.error;
+  std::string problem;
+  if (node.driveView) {
+    // A drive view: the emulator mounts the view folder as the display
+    // directory's drive itself, so no namespace is made; the folder is made
+    // where it is missing, for the emulator's mount, and the service keeps
+    // it. The command is killed when --run ends, however it ends; what it
+    // started is not.
+    problem = NodeDirectoryProblem(node);
+    if (problem.empty()) problem = MakeViewFolders(view);
+  } else {
+    problem = Prepare(node, view, marker);
+    if (problem.empty()) problem = KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kNamespace).error;
+  }
   if (!problem.empty()) {
     log << "vexwatch: " << node.label << ": " << problem << std::endl;
     return kRunRefused;
@@ -452,6 +432,11 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   SignalsWhileRunning signals;
   Exec exec = ExecOf(command);
   Report report;
+  if (node.driveView) {
+    pid_t pid = LaunchAlone(exec, report);
+    signals.Deliver();
+    return Finish(pid, command, report, log);
+  }
   ScopedFd lifeline;
   pid_t pid = LaunchInView(exec, view, node.hostDisplayDirectory, report, lifeline);
   signals.Deliver();

@@ -43,27 +43,6 @@ std::string Join(const std::string& folder, const std::string& name) { return fo
 // renamed or removed until it lets go.
 bool HeldOpen(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION; }
 
-dos::FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  auto ticks = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                    info.ftLastWriteTime.dwLowDateTime);
-  return dos::FileStamp{info.dwVolumeSerialNumber,
-                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, ticks * 100,
-                        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow)};
-}
-
-// The stamp of the regular file at `path`, opened as itself; nothing for
-// anything else.
-std::optional<dos::FileStamp> PlainStamp(const std::string& path) {
-  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool plain = GetFileInformationByHandle(h, &info) && IsPlainFile(info.dwFileAttributes);
-  CloseHandle(h);
-  if (!plain) return std::nullopt;
-  return StampOf(info);
-}
-
 bool SameFile(const dos::FileStamp& a, const dos::FileStamp& b) { return a.device == b.device && a.file == b.file; }
 
 // The names of a folder's entries, "." and ".." left out, each with its
@@ -161,12 +140,12 @@ DWORD CopyPlainFile(const std::string& from, const std::string& to, Carried& car
   HANDLE in = CreateFileW(Widen(from).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (in == INVALID_HANDLE_VALUE) return GetLastError();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(in, &info) || !IsPlainFile(info.dwFileAttributes)) {
+  std::optional<dos::FileStamp> source = dos::StampOfHandle(in);
+  if (!source) {
     CloseHandle(in);
     return ERROR_FILE_NOT_FOUND;
   }
-  carried.source = StampOf(info);
+  carried.source = *source;
   HANDLE out = CreateFileW(Widen(to).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
@@ -191,7 +170,7 @@ DWORD CopyPlainFile(const std::string& from, const std::string& to, Carried& car
   if (!CloseHandle(out) && err == ERROR_SUCCESS) err = GetLastError();
   CloseHandle(in);
   // Stamped once closed: a file's write time may be set as it closes.
-  std::optional<dos::FileStamp> made = err == ERROR_SUCCESS ? PlainStamp(to) : std::nullopt;
+  std::optional<dos::FileStamp> made = err == ERROR_SUCCESS ? dos::StampAt(to) : std::nullopt;
   if (!made) {
     DeleteFileW(Widen(to).c_str());
     return err == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : err;
@@ -259,9 +238,9 @@ class Upkeep {
   // whose record went); what is so is kept in the new record.
   OwnEntry Tell(const std::string& name, DWORD attributes, const Record& before) {
     if (!IsPlainFile(attributes)) return OwnEntry::kForeign;
-    std::optional<dos::FileStamp> stamp = PlainStamp(Join(view_.menus, name));
+    std::optional<dos::FileStamp> stamp = dos::StampAt(Join(view_.menus, name));
     if (!stamp) return OwnEntry::kForeign;
-    std::optional<dos::FileStamp> source = PlainStamp(Join(shared_, name));
+    std::optional<dos::FileStamp> source = dos::StampAt(Join(shared_, name));
     auto it = before.find(name);
     Carried carried;
     if (it != before.end() && it->second.Is(*stamp)) {
@@ -295,7 +274,7 @@ class Upkeep {
       Failed("cannot move " + Join(view_.menus, name) + " out of the way", err);
       return Taken::kFailed;
     }
-    std::optional<dos::FileStamp> stamp = PlainStamp(Join(view_.menus, temp));
+    std::optional<dos::FileStamp> stamp = dos::StampAt(Join(view_.menus, temp));
     if (stamp && ours_[name].Is(*stamp)) {
       record_.erase(name);
       if (!DeleteFileW(aside.c_str())) {
@@ -317,11 +296,11 @@ class Upkeep {
   void Put(const std::string& name, bool renew) {
     std::string temp = dos::TemporaryNameFor(name);
     std::string source = Join(shared_, name), made = Join(view_.menus, temp);
-    std::optional<dos::FileStamp> shared = PlainStamp(source);
+    std::optional<dos::FileStamp> shared = dos::StampAt(source);
     if (!shared) return;  // gone, or no file now: the next look says
     Carried carried;
     if (CreateHardLinkW(Widen(made).c_str(), Widen(source).c_str(), nullptr)) {
-      std::optional<dos::FileStamp> linked = PlainStamp(made);
+      std::optional<dos::FileStamp> linked = dos::StampAt(made);
       if (!linked || !SameFile(*linked, *shared)) {
         DeleteFileW(Widen(made).c_str());
         return;  // the shared file was replaced meanwhile: the next look says
@@ -347,7 +326,7 @@ class Upkeep {
     // A copy is known by its stamp where it stands: a file system without
     // lasting file ids may give it another one as it is renamed.
     if (carried.copy) {
-      if (std::optional<dos::FileStamp> placed = PlainStamp(Join(view_.menus, name))) carried.made = *placed;
+      if (std::optional<dos::FileStamp> placed = dos::StampAt(Join(view_.menus, name))) carried.made = *placed;
     }
     record_[name] = carried;
     ++(renew ? result_.renewed : result_.added);

@@ -30,6 +30,7 @@ import time
 import board_user
 from board_files import (DOSBOX_ENV, callers_of_one_level, crlf, dosbox_test_start, hand_built, node_file_for,
                          put_flag, read, wait_for, with_node_dir)
+from watch_files import write
 
 LOGONS = 60  # per node
 NODES = (1, 2)
@@ -60,11 +61,6 @@ def node_batch(node, user, level):
     lines += [wait + "C:\\T\\GO%dB.TXT C:\\T\\AT%dB.TXT 30" % (node, node), "D:", "RESCAN >NUL", "C:"]
     lines += ["COPY D:\\DISPLAY\\%s %s%s >NUL" % (name, cap, name) for name in SHOWN_AT_END]
     return crlf(lines)
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():

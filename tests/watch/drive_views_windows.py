@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from watch_files import read, write
+
 RECORD_NODE_DIR, RECORD_DISPLAY_DIR, FIELD = 83, 164, 81
 
 
@@ -31,16 +33,6 @@ class Failure(Exception):
 def windows(path):
     """A host path as wine's programs name it: drive Z: is the root."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def wait_for(what, test, seconds=20):
