@@ -18,9 +18,13 @@ namespace {
 
 using namespace service_log;
 
+// The folder each node's builds write into, by which they wait for one
+// another: a drive view's is its own.
 std::vector<std::string> DisplayKeys(const std::vector<ServedNode>& nodes) {
   std::vector<std::string> keys;
-  for (const ServedNode& n : nodes) keys.push_back(n.hostDisplayDirectory);
+  for (const ServedNode& n : nodes) {
+    keys.push_back(n.driveView ? ViewPathsFor(n.configHostPath).menus : n.hostDisplayDirectory);
+  }
   return keys;
 }
 

@@ -492,14 +492,17 @@ TEST_F(DriveViewServiceTest, EachNodeIsBuiltIntoItsOwnViewFolderWhichHoldsTheSha
     tree.Request(n);
     Event(EventKind::kRequest, n);
   }
+  EXPECT_EQ(runner.started.size(), 2u) << "each writes into its own folder: neither waits for the other";
   End(0, 0);
   End(1, 0);
   ASSERT_EQ(runner.commands.size(), 2u);
   for (size_t n = 0; n < 2; ++n) {
     const BuildCommand& build = runner.commands[n];
     ASSERT_TRUE(build.handed);
-    EXPECT_EQ(build.arguments, (std::vector<std::string>{"--preview", View(runner.started[n]).menus, "--preview-fd",
-                                                          HandedArgument(*build.handed), "NODE" + std::to_string(runner.started[n] + 1) + ".CFG"}));
+    size_t node = runner.started[n];
+    EXPECT_EQ(build.arguments, (std::vector<std::string>{"--preview", View(node).menus, "--preview-fd",
+                                                          HandedArgument(*build.handed),
+                                                          "NODE" + std::to_string(node + 1) + ".CFG"}));
     EXPECT_EQ(Flag(n), "OK\r\n");
   }
   tree.host.tree().Write("bbs/display/LATE.BBS", "late");
@@ -516,8 +519,8 @@ TEST_F(DriveViewServiceTest, AViewFolderThatCannotBeKeptIsSaidOnce) {
   std::filesystem::remove_all(View(0).menus);
   std::ofstream(std::filesystem::path(View(0).menus)) << "a file";
   for (int i = 0; i < 3; ++i) Event(EventKind::kDisplayChanged, 0);
-  EXPECT_EQ(Count(tree.nodes[0].label + ": the view's own folder: " + View(0).menus + " is not a folder (a link or a file); "
-                  "remove it\n"),
+  EXPECT_EQ(Count(tree.nodes[0].label + ": the view's own folder: " + View(0).menus +
+                  " is not a folder (a link or a file); remove it\n"),
             1u)
       << log.str();
   tree.Request(0);

@@ -167,7 +167,8 @@ TEST(ViewUpkeepTest, LinksPlantedInTheViewAreLeftAndNeverFollowed) {
   EXPECT_EQ(v.Keep().error, "");
   EXPECT_EQ(stdfs::read_symlink(v.Own("NEWS.BBS")), v.tree.Path("VICTIM/KEEP.TXT"));
   EXPECT_EQ(stdfs::read_symlink(v.Own("ELSEWHERE")), v.tree.Path("VICTIM"));
-  EXPECT_EQ(stdfs::read_symlink(v.Own("LATE.BBS")), v.Shared("LATE.BBS")) << "links of a drive view name the shared file";
+  EXPECT_EQ(stdfs::read_symlink(v.Own("LATE.BBS")), v.Shared("LATE.BBS"))
+      << "the links of a drive view name the shared file";
   EXPECT_EQ(v.tree.Read("VICTIM/KEEP.TXT"), "keep");
   EXPECT_EQ(v.tree.List("VICTIM"), "KEEP.TXT");
 

@@ -41,7 +41,9 @@ std::string Join(const std::string& folder, const std::string& name) { return fo
 
 // A file that another program holds open (an emulator showing it) cannot be
 // renamed or removed until it lets go.
-bool HeldOpen(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION; }
+bool HeldOpen(DWORD err) {
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+}
 
 bool SameFile(const dos::FileStamp& a, const dos::FileStamp& b) { return a.device == b.device && a.file == b.file; }
 
@@ -320,7 +322,9 @@ class Upkeep {
       DWORD err = GetLastError();
       DeleteFileW(Widen(made).c_str());
       // Something of its own came under that name meanwhile: it stays.
-      if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) Failed("cannot put " + Join(view_.menus, name) + " in place", err);
+      if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) {
+        Failed("cannot put " + Join(view_.menus, name) + " in place", err);
+      }
       return;
     }
     // A copy is known by its stamp where it stands: a file system without
