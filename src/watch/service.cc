@@ -10,6 +10,7 @@
 #include "dos/number_text.h"
 #include "layout/menu_names.h"
 #include "layout/node_lines.h"
+#include "watch/display_sharing.h"
 #include "watch/dos_files.h"
 #include "watch/service_log.h"
 
@@ -53,6 +54,12 @@ Service::Service(std::vector<ServedNode> nodes, ChildRunner& runner, dos::FileSy
       times_(std::move(times)) {
   for (const ServedNode& n : nodes_) mayHoldStale_[n.hostDisplayDirectory] = true;
   for (size_t n = 0; n < nodes_.size(); ++n) runs_[n].view = NodeViewFor(nodes_[n]);
+  sharers_.resize(nodes_.size());
+  for (size_t n = 0; n < nodes_.size(); ++n) {
+    for (size_t m = 0; m < nodes_.size(); ++m) {
+      if (m != n && nodes_[m].hostDisplayDirectory == nodes_[n].hostDisplayDirectory) sharers_[n].push_back(m);
+    }
+  }
 }
 
 // One event, one line, written whole.
@@ -74,6 +81,7 @@ void Service::ForNode(size_t node, std::string_view doing, Action action) {
 }
 
 void Service::Begin(EventSource& source) {
+  source_ = &source;
   for (size_t n = 0; n < nodes_.size(); ++n) {
     std::error_code ec;
     runs_[n].directorySeen = std::filesystem::is_directory(nodes_[n].hostNodeDirectory, ec);
@@ -121,6 +129,9 @@ void Service::Handle(const WatchEvent& event) {
       break;
     case EventKind::kDisplayChanged:
       runs_[node].linksStale = true;
+      break;
+    case EventKind::kViewChanged:
+      LookAtView(node);
       break;
     // Said as what it is: the folder is there, and its logons are answered
     // once the watch is granted (the event source asks again).
@@ -199,6 +210,7 @@ void Service::TakeRequest(size_t node, bool starting) {
     run.pending.requestAge = AgeOf(run.folder->PathOf(taken));
   }
   run.pending.answeredElsewhere.clear();
+  if (!queue_.Pending(node)) LookAtViewUnlessKnown(node);
   queue_.Ask(node, true);
 }
 
@@ -215,11 +227,14 @@ std::optional<dos::HostFolder> Service::OpenNodeFolder(size_t node) {
 
 // Without the handshake, a node information file closed with new contents
 // is a new caller. A node that has sent a request is served by its requests
-// alone: its host waits for the flag, and a second build would only delay it.
+// alone: its host waits for the flag, and a second build would only delay
+// it; its file is not even read (a host may close it once a line, and the
+// build reads it in any case).
 // A file of fewer than 20 lines is still being written (a DOS batch appends
 // a line at a time, each a close of its own): the last close completes it.
 void Service::CheckNodeFile(size_t node) {
   NodeRun& run = runs_[node];
+  if (run.usesHandshake) return;
   std::optional<std::string> now = ReadNodeFile(node);
   if (!now || now == run.nodeFile) return;
   if (layout::SplitNodeLines(*now, layout::kNodeInfoLines).size() <
@@ -227,7 +242,8 @@ void Service::CheckNodeFile(size_t node) {
     return;
   }
   run.nodeFile = now;
-  if (!run.usesHandshake) queue_.Ask(node, false);
+  if (!queue_.Pending(node)) LookAtViewUnlessKnown(node);
+  queue_.Ask(node, false);
 }
 
 // Opened as the builder opens it: never waiting, and only a regular file.
@@ -286,16 +302,46 @@ void Service::StartBuilds() {
 // being put in place.
 void Service::KeepLinks(size_t node) {
   runs_[node].linksStale = false;
-  if (!RefreshViewOf(node)) return;
+  LookAtViewUnlessKnown(node);
+  if (!runs_[node].view.live) return;
   std::string error = KeepViewLinks(runs_[node].view, nodes_[node]);
   if (!error.empty()) LogNode(node, error);
 }
 
-bool Service::RefreshViewOf(size_t node) {
+bool Service::LookAtView(size_t node) {
+  NodeRun& run = runs_[node];
   std::vector<std::string> said;
-  bool live = RefreshView(runs_[node].view, nodes_[node], said);
+  bool wasLive = run.view.live;
+  bool live = RefreshView(run.view, nodes_[node], said);
   for (const std::string& line : said) LogNode(node, line);
+  if (live != wasLive) sharingSaid_[nodes_[node].hostDisplayDirectory] = false;
+  run.viewWatched = live && source_ && source_->AddView(node, run.view.paths.marker);
+  queue_.WriteInto(node, BuildFolder(node));
   return live;
+}
+
+void Service::LookAtViewUnlessKnown(size_t node) {
+  if (!runs_[node].view.live || !runs_[node].viewWatched) LookAtView(node);
+}
+
+void Service::WarnOfSharing(size_t node) {
+  const std::string& display = nodes_[node].hostDisplayDirectory;
+  if (runs_[node].view.live || sharingSaid_[display]) return;
+  std::vector<size_t> without{node};
+  for (size_t other : sharers_[node]) {
+    LookAtViewUnlessKnown(other);
+    if (!runs_[other].view.live) without.push_back(other);
+  }
+  if (without.size() < 2) return;
+  std::sort(without.begin(), without.end());
+  std::vector<const ServedNode*> group;
+  for (size_t n : without) group.push_back(&nodes_[n]);
+  sharingSaid_[display] = true;
+  Log("vexwatch", SharingWarning(group, ViewsSupported()));
+}
+
+const std::string& Service::BuildFolder(size_t node) const {
+  return runs_[node].view.live ? runs_[node].view.paths.menus : nodes_[node].hostDisplayDirectory;
 }
 
 // Under systemd, PrivateTmp= gives the service a /tmp of its own: a board
@@ -309,16 +355,16 @@ std::string Service::MissingFolderHint(size_t node) const {
 void Service::StartBuild(size_t node) {
   NodeRun& run = runs_[node];
   run.running = std::exchange(run.pending, Answer{});
-  // Whether the node's emulator runs in a view is looked at for every build:
-  // a --run may start or end at any time.
-  RefreshViewOf(node);
+  // A --run may start at any time, and end where its end is not watched.
+  LookAtViewUnlessKnown(node);
+  WarnOfSharing(node);
   try {
     NoteCaller(node);
   } catch (const std::exception&) {
     // Only the log's words are missing: the build reads the file itself.
   }
   // A view's build writes into the view's own folder, handed to it open.
-  run.menuFolder = run.view.live ? run.view.paths.menus : nodes_[node].hostDisplayDirectory;
+  run.menuFolder = BuildFolder(node);
   const std::string& display = run.menuFolder;
   run.buildStartedAt = times_.now();
   try {

@@ -208,8 +208,19 @@ class MistakesTest(BoardTest):
                       "(%s) without views: " % self.board.path("DISPLAY"), r.stderr)
         self.assertIn("start each node's emulator with vexwatch --run CONFIG -- COMMAND", r.stderr)
         self.assertEqual(r.stdout.count("  view               none; menus built into the display directory\n"), 2)
+        self.assertIn("live views: none: every node's menus are built into its display directory\n", r.stdout)
+        # Said by the service once it builds there, not before, and once.
         self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
-        self.assertIn(b"share the display directory C:\\DISPLAY", read(self.board.log))
+        warned = b"vexwatch: warning: C:\\NODE1.CFG and C:\\NODE2.CFG share the display directory C:\\DISPLAY"
+        self.assertNotIn(warned, read(self.board.log))
+        self.assertEqual(self.board.logon(2), b"OK\r\n")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        self.assertEqual(read(self.board.log).count(warned), 1, read(self.board.log))
+        # A view folder that no vexwatch --run holds is no view.
+        os.makedirs(self.board.path("NODE1.CFG.view/display"))
+        r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        self.assertIn("share the display directory C:\\DISPLAY", r.stderr)
+        self.assertIn("NODE1.CFG.view: not in use now", r.stdout)
 
 
 class RunTest(BoardTest):
@@ -257,6 +268,39 @@ class RunTest(BoardTest):
             if first.poll() is None:
                 first.kill()
                 first.wait()
+
+
+    def test_a_live_view_is_listed_and_its_emulators_end_is_logged_when_it_comes(self):
+        probe = self.board.run("--run", "C:\\NODE1.CFG", "--", "true")
+        if "can be made here" in probe.stderr:
+            self.skipTest(probe.stderr)
+        self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        # An emulator that ends by itself once told to.
+        run = subprocess.Popen([*RUN_VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sh", "-c",
+                                "touch NODE1/RUNS; while [ ! -e QUIT ]; do sleep 0.02; done"],
+                               env=self.board.env, cwd=self.board.c, stderr=subprocess.PIPE)
+        try:
+            self.assertTrue(wait_for(lambda: os.path.exists(self.board.path("NODE1/RUNS"))))
+            view = self.board.path("NODE1.CFG.view/display")
+            r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG")
+            self.assertIn("live views:\n  C:\\NODE1.CFG: menus in %s\n" % view, r.stdout)
+            self.assertNotIn("warning", r.stderr, "one node builds into the display directory: nobody shares it")
+            self.assertEqual(self.board.logon(1), b"OK\r\n")
+            self.assertTrue(os.path.exists(os.path.join(view, "MSG20.BBS")))
+            log = read(self.board.log).decode()
+            self.assertIn("C:\\NODE1.CFG: its emulator runs in a view of C:\\DISPLAY (vexwatch --run): menus into "
+                          + view + "\n", log)
+            with open(self.board.path("QUIT"), "wb"):
+                pass
+            self.assertEqual(run.wait(10), 0)
+            # Said as it happens, with no logon to build for.
+            ended = "C:\\NODE1.CFG: its emulator no longer runs in a view: menus into C:\\DISPLAY\n"
+            self.assertTrue(wait_for(lambda: ended in read(self.board.log).decode(), 2), read(self.board.log))
+            self.assertEqual(read(self.board.log).decode().count(" status 0,"), 1)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
 
 
 class ServiceTest(BoardTest):
