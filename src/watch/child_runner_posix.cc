@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +49,7 @@ class PosixChildRunner : public ChildRunner {
     for (auto& [pid, child] : children_) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
-      close(child.errors);
-      close(child.output);
+      Release(child);
     }
   }
 
@@ -65,9 +65,10 @@ class PosixChildRunner : public ChildRunner {
       return;
     }
     // The child reports a failed exec through this pipe, closed by the exec
-    // when it works.
+    // when it works. It is read once the child has ended, when its write end
+    // is closed in any case: the service never waits for an exec.
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) {
       failed.failure = std::string("cannot start the build: pipe: ") + std::strerror(errno);
       close(errors);
       close(output);
@@ -109,8 +110,8 @@ class PosixChildRunner : public ChildRunner {
         step = 1;
         execv(command.program.c_str(), argv.data());
       }
-      int report_[2] = {step, errno};
-      (void)!write(reportFd, report_, sizeof report_);
+      int said[2] = {step, errno};
+      (void)!write(reportFd, said, sizeof said);
       _exit(127);
     }
     close(report[1]);
@@ -122,18 +123,7 @@ class PosixChildRunner : public ChildRunner {
       unstarted_.push_back(failed);
       return;
     }
-    Child child{node, errors, output, Clock::now(), ""};
-    int reported[2];
-    ssize_t n;
-    do n = read(report[0], reported, sizeof reported);
-    while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof reported)) {
-      child.failure = reported[0] == 0
-                          ? "cannot enter " + command.directory + ": " + std::strerror(reported[1])
-                          : "cannot run " + command.program + ": " + std::strerror(reported[1]);
-    }
-    children_.emplace(pid, child);
+    children_.emplace(pid, Child{node, errors, output, report[0], Clock::now(), command.program, command.directory});
   }
 
   std::vector<BuildOutcome> Reap() override {
@@ -145,29 +135,18 @@ class PosixChildRunner : public ChildRunner {
         child.killed = true;
       }
     }
-    for (auto it = children_.begin(); it != children_.end();) {
-      int status = 0;
-      pid_t done = waitpid(it->first, &status, WNOHANG);
-      if (done == 0) {
-        ++it;
-        continue;
+    // Only the children that ended are waited for: while none has, this
+    // is one call however many builds run.
+    for (;;) {
+      siginfo_t info{};
+      if (children_.empty() || waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) break;
+      auto it = children_.find(info.si_pid);
+      if (it == children_.end()) {
+        // Not a build: each build is looked at on its own.
+        for (it = children_.begin(); it != children_.end();) it = Collect(it, WNOHANG, ended);
+        break;
       }
-      Child& child = it->second;
-      BuildOutcome outcome;
-      outcome.node = child.node;
-      outcome.errors = ReadAll(child.errors);
-      outcome.output = ReadAll(child.output);
-      close(child.errors);
-      close(child.output);
-      if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-      outcome.failure = child.failure;
-      if (child.killed) {
-        outcome.stoppedAfter = limit_;
-      } else if (done > 0 && WIFSIGNALED(status)) {
-        outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
-      }
-      ended.push_back(std::move(outcome));
-      it = children_.erase(it);
+      Collect(it, 0, ended);
     }
     return ended;
   }
@@ -179,13 +158,52 @@ class PosixChildRunner : public ChildRunner {
     size_t node;
     int errors;
     int output;
+    int report;  // read end of the exec report's pipe
     Clock::time_point started;
-    std::string failure;
+    std::string program;
+    std::string directory;
     bool killed = false;
   };
+  using Children = std::map<pid_t, Child>;
+
+  static void Release(const Child& child) {
+    close(child.errors);
+    close(child.output);
+    close(child.report);
+  }
+
+  // Waits for the child at `it` (with WNOHANG, only if it has ended) and
+  // adds its outcome; returns the next child.
+  Children::iterator Collect(Children::iterator it, int options, std::vector<BuildOutcome>& ended) {
+    int status = 0;
+    pid_t done;
+    do done = waitpid(it->first, &status, options);
+    while (done < 0 && errno == EINTR);
+    if (done == 0) return std::next(it);
+    Child& child = it->second;
+    BuildOutcome outcome;
+    outcome.node = child.node;
+    outcome.errors = ReadAll(child.errors);
+    outcome.output = ReadAll(child.output);
+    if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    // The child has ended, so the pipe holds its whole report or nothing.
+    int reported[2];
+    if (read(child.report, reported, sizeof reported) == static_cast<ssize_t>(sizeof reported)) {
+      outcome.failure = reported[0] == 0 ? "cannot enter " + child.directory + ": " + std::strerror(reported[1])
+                                         : "cannot run " + child.program + ": " + std::strerror(reported[1]);
+    }
+    if (child.killed) {
+      outcome.stoppedAfter = limit_;
+    } else if (done > 0 && WIFSIGNALED(status)) {
+      outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
+    }
+    Release(child);
+    ended.push_back(std::move(outcome));
+    return children_.erase(it);
+  }
 
   std::chrono::milliseconds limit_;
-  std::map<pid_t, Child> children_;
+  Children children_;
   std::vector<BuildOutcome> unstarted_;
 };
 

@@ -97,6 +97,19 @@ TEST_F(ServiceTest, ARequestIsKeptUntilItIsAnsweredEvenAcrossARestart) {
   EXPECT_EQ(runner.started.size(), 2u) << "an answered request is not built for again";
 }
 
+// A build takes about a millisecond: its times are logged to a tenth.
+TEST_F(ServiceTest, BuildTimesAreLoggedToATenthOfAMillisecond) {
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  now += std::chrono::microseconds(1290);
+  End(0, 0);
+  EXPECT_NE(log.str().find(", status 0, 1.2 ms, answered 1.2 ms after the request\n"), std::string::npos) << log.str();
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  End(0, 0);
+  EXPECT_NE(log.str().find(", status 0, 0.0 ms, answered 0.0 ms after the request\n"), std::string::npos) << log.str();
+}
+
 TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
   tree.Request(0);
   Event(EventKind::kRequest);

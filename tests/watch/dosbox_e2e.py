@@ -163,7 +163,7 @@ def main():
         noreq = read(os.path.join(board, "T", "NOREQ.TXT")).decode(errors="replace")
         if noreq != "VEXWAIT: cannot write the request file C:\\NOPE\\VEXLOR.REQ: path not found\r\n":
             failures.append("no node folder: the wait program said %r" % noreq)
-        if not re.search(r"NODE1\.CFG: user 3, level 20, menus none, status 2, \d+ ms, answered", text):
+        if not re.search(r"NODE1\.CFG: user 3, level 20, menus none, status 2, \d+\.\d ms, answered", text):
             failures.append("failing build: no log line with status 2")
         if not re.search(r"NODE1\.CFG: vexlor", text):
             failures.append("failing build: the builder's diagnostic is not in the log")
@@ -182,7 +182,7 @@ def main():
         # Figures: the DOS side's logon (QUAREL.SYS written to menus in
         # place) from the marker files' times, and vexwatch's own answers.
         logon_ms = [span for i in range(len(logons)) for span in spans_ms(marks, "A%d.TXT" % i, "B%d.TXT" % i)]
-        answered = [int(m) for m in re.findall(r"answered (\d+) ms after the request", text)]
+        answered = [float(m) for m in re.findall(r"answered (\d+\.\d) ms after the request", text)]
         stopped = spans_ms(marks, "A_STOP.TXT", "B_STOP.TXT")
         print("vexwatch log:\n" + text)
         if logon_ms:
