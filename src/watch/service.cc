@@ -315,6 +315,8 @@ bool Service::LookAtView(size_t node) {
   bool live = RefreshView(run.view, nodes_[node], said);
   for (const std::string& line : said) LogNode(node, line);
   if (live != wasLive) sharingSaid_[nodes_[node].hostDisplayDirectory] = false;
+  // What changed in the display directory since the run made its links.
+  if (live && !wasLive) run.linksStale = true;
   run.viewWatched = live && source_ && source_->AddView(node, run.view.paths.marker);
   queue_.WriteInto(node, BuildFolder(node));
   return live;
@@ -408,11 +410,14 @@ bool Service::RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_
 
 // Each menu is named as written when it is another file than before the
 // build, and as unchanged when the builder left it as it was because its
-// bytes were the same.
-std::string Service::WrittenMenus(const NodeRun& run, bool built) const {
+// bytes were the same. `made` tells whether a menu is there that was no file
+// before the build.
+std::string Service::WrittenMenus(const NodeRun& run, bool built, bool& made) const {
   std::vector<std::string> written, unchanged;
+  made = false;
   for (const MenuFile& menu : run.menus) {
     std::optional<dos::FileStamp> after = dos::StampAt(menu.hostPath);
+    made = made || (after && !menu.before);
     if (after && after != menu.before) {
       written.push_back(menu.name);
     } else if (after && built) {
@@ -427,15 +432,18 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   NodeRun& run = runs_[node];
   bool answers = queue_.Finish(node);
   run.building = false;
-  // The new menus hide the shared files of their names.
-  run.linksStale = run.view.live;
   bool built = outcome.status == 0;
+  bool made = false;
+  std::string menus = WrittenMenus(run, built, made);
+  // A menu made anew hides the shared file of its name, whatever its case:
+  // one replaced was a file of the node's own already.
+  run.linksStale = run.view.live && (run.linksStale || made || run.menus.empty());
   // A build that did not end by itself may have left a temporary menu.
   if (outcome.status < 0) mayHoldStale_[run.menuFolder.empty() ? nodes_[node].hostDisplayDirectory : run.menuFolder] = true;
   BuildLine line;
   line.user = run.user;
   line.level = run.level;
-  line.menus = WrittenMenus(run, built);
+  line.menus = menus;
   line.status = outcome.status;
   line.stoppedAfter = outcome.stoppedAfter;
   line.took = times_.now() - run.buildStartedAt;

@@ -137,7 +137,7 @@ class Service {
   // The answer owed is given: the taken request goes.
   void Answered(size_t node);
   void AnswerNow(size_t node, std::string_view why);
-  std::string WrittenMenus(const NodeRun& run, bool built) const;
+  std::string WrittenMenus(const NodeRun& run, bool built, bool& made) const;
   bool RemoveStaleTemporaries(const std::string& hostFolder, std::string_view who);
   bool RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_view who);
 
