@@ -161,6 +161,24 @@ class MistakesTest(BoardTest):
                                    "The host's logon runs CALL C:\\VEXLOR\\NODE1\\VEXLOR.BAT where it ran the builder.\n"
                          % (self.board.path("VEXLOR/NODE1/VEXLOR.BAT"), self.board.path("VEXLOR/NODE1/VEXWAIT.COM")))
 
+    def test_an_emulators_command_without_its_separator_or_not_found_says_what_to_do(self):
+        r = self.board.run("--run", "C:\\NODE1.CFG", "dosbox", "-conf", "x")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("vexwatch: put -- before the emulator's command: vexwatch --run 'C:\\NODE1.CFG' -- dosbox "
+                      "-conf x\n", r.stderr)
+        # Looked for on PATH as a shell looks: a folder on it that the board's
+        # user may not search is passed over, not taken for the reason.
+        locked = os.path.join(self.board.work, "locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0)
+        path = locked + os.pathsep + self.board.env["PATH"]
+        r = subprocess.run([*RUN_VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "dosbx", "-conf", "x"],
+                           env=dict(self.board.env, PATH=path), cwd=self.board.c, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 127, r.stderr)
+        self.assertIn("vexwatch: cannot run dosbx: not found in PATH (%s); check the name, or give the emulator's "
+                      "path\n" % path, r.stderr)
+        self.assertFalse(os.path.exists(self.board.path("NODE1.CFG.view")), "no view made for it")
+
     def test_a_mistyped_configuration_is_told_it_does_not_exist(self):
         r = self.board.run("--check", "C:\\NODE1.CGF")
         self.assertEqual(r.returncode, 2)
