@@ -5,8 +5,8 @@ One table of cases, each on a fresh sample board (mkbbs) served by a real
 vexwatch building with the real vexlor: hostile level texts, a node file
 that is a FIFO or a link to a device, links planted at every name the
 service or the builder writes, a node folder swapped for a link during a
-build, a setuid menu, climbing directories, a folder where the request
-belongs, a build that hangs, the service killed during a build, what a
+build, a setuid menu, climbing directories, a folder, a link or a FIFO
+where the request belongs, a build that hangs, the service killed during a build, what a
 killed build leaves; and, where the host allows them, a node's view whose
 own folder is swapped for a link before its build or during it, its
 `vexwatch --run` killed, a display folder swapped for a link, the system's
@@ -238,7 +238,9 @@ class Board:
 # Each case: "setup" before the service starts, "during" while the build is
 # held at its start, the "answer" expected (and "within" how long), words
 # the log must hold, entries that must be regular files after the build,
-# and "restore" to put the board right for the next good logon.
+# and "restore" to put the board right for the next good logon. A case of
+# "no request" has none made, or "plant" puts something that is none in its
+# place while the service watches.
 def good_node_file(b):
     os.remove(b.path("NODE1/QUAREL.SYS"))
     write(b.path("NODE1/QUAREL.SYS"), b.node_file)
@@ -301,6 +303,18 @@ def stale_temporaries(b):
     plant(".MSG20.BBS.Killed", 60)
     plant(".DIRS20.BBS.Young1", 0)
     os.symlink(os.path.join(b.outside, "secret"), b.path("DISPLAY/.MSG20.BBS.Linked"))
+
+
+def planted_request(make):
+    """Something other than a file made beside the node folder's files and
+    renamed to VEXLOR.REQ while the service watches, as a host would put a
+    request in place, twice: no request, said once."""
+    def plant(b):
+        for _ in range(2):
+            made = b.path("NODE1/req.tmp")
+            make(b, made)
+            os.rename(made, b.path("NODE1/VEXLOR.REQ"))
+    return plant
 
 
 def check_stale_temporaries(test, b):
@@ -573,6 +587,13 @@ CASES = {
     "a folder named VEXLOR.REQ": {
         "setup": lambda b: os.makedirs(b.path("NODE1/VEXLOR.REQ/inside")), "no request": True,
         "log": "VEXLOR.REQ is a folder, not a request", "restore": lambda b: shutil.rmtree(b.path("NODE1/VEXLOR.REQ"))},
+    "a link to a file outside the board renamed to VEXLOR.REQ": {
+        "plant": planted_request(lambda b, p: os.symlink(os.path.join(b.outside, "secret"), p)), "no request": True,
+        "log": "VEXLOR.REQ is a link, not a request", "restore": lambda b: os.remove(b.path("NODE1/VEXLOR.REQ"))},
+    "a FIFO renamed to VEXLOR.REQ": {
+        "plant": planted_request(lambda b, p: os.mkfifo(p)), "no request": True,
+        "log": "VEXLOR.REQ is no regular file, not a request",
+        "restore": lambda b: os.remove(b.path("NODE1/VEXLOR.REQ"))},
     "a build that hangs": {"hold": True, "answer": b"FAILED\r\n", "within": 3.8,
                            "log": ", stopped after 3 s, "},
     "what a killed build left": {"setup": stale_temporaries, "answer": b"OK\r\n", "check": check_stale_temporaries},
@@ -620,10 +641,15 @@ class HostileTest(unittest.TestCase):
             write(hold, b"")
         b.serve()
         if case.get("no request"):
-            self.assertRaises(OSError, b.request)
+            if "plant" in case:
+                b.as_board_user(case["plant"])
+            else:
+                self.assertRaises(OSError, b.request)
             self.assertTrue(wait_for(lambda: case["log"] in b.log_text(), 2), b.log_text())
             time.sleep(0.2)
             self.assertEqual(b.log_text().count(case["log"]), 1, "said once")
+            self.assertNotIn(" status ", b.log_text(), "no build made for it")
+            self.assertFalse(os.path.lexists(b.path("NODE1/VEXLOR.RDY")), "not answered")
         else:
             asked = b.request()
             if "during" in case:
