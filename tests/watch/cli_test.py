@@ -15,6 +15,7 @@ import unittest
 
 import board_user
 import programs
+import service_process
 from watch_files import read, wait_for
 
 VEXWATCH = VEXLOR = MKBBS = None
@@ -48,18 +49,11 @@ class Board:
     def run(self, *args, cwd=None):
         return subprocess.run([*RUN_VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
 
-    log_file = None
-
     def serve(self, *configs, env=None):
-        """Starts vexwatch; without `env`, waits for its log to say it serves."""
-        if self.log_file:
-            self.log_file.close()
+        """Starts vexwatch; without `env`, once its log says it serves."""
         self.log = os.path.join(self.work, "log")
-        self.log_file = open(self.log, "wb")
-        proc = subprocess.Popen([*RUN_VEXWATCH, *configs], env=env or self.env, cwd=self.c, stderr=self.log_file)
-        if env is None:
-            assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
-        return proc
+        return service_process.start([*RUN_VEXWATCH, *configs], self.log, env=env or self.env, cwd=self.c,
+                                     wait=env is None)
 
     def logon(self, node):
         """What VEXWAIT does: old flag away, request written; then the flag."""
@@ -73,8 +67,6 @@ class Board:
         return read(flag)
 
     def close(self):
-        if self.log_file:
-            self.log_file.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
 
@@ -133,9 +125,8 @@ class BoardTest(unittest.TestCase):
         self.proc = None
 
     def tearDown(self):
-        if self.proc and self.proc.poll() is None:
+        if self.proc:
             self.proc.kill()
-            self.proc.wait()
         self.board.close()
 
 
@@ -200,8 +191,7 @@ class MistakesTest(BoardTest):
         self.assertIn("  node directory     %s: %s\n" % (missing, mend), r.stdout)
         self.proc = self.board.serve("C:\\NODE9.CFG")
         self.assertTrue(wait_for(lambda: b"is missing" in read(self.board.log)))
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(10)
+        self.proc.stop()
         log = read(self.board.log).decode()
         self.assertIn("C:\\NODE9.CFG: node directory %s is missing: no such folder; if the record's node directory is mistyped, "
                       "mend it with vexcfg" % missing, log)
@@ -327,8 +317,7 @@ class ServiceTest(BoardTest):
             f.write(b"MAIN=C:\\\r\n")
         self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\BROKEN.CFG")
         self.assertEqual(self.board.logon(1), b"OK\r\n")
-        self.proc.send_signal(signal.SIGHUP)
-        self.assertEqual(self.proc.wait(10), 2)
+        self.assertEqual(self.proc.stop(signal.SIGHUP), 2)
         log = read(self.board.log).decode()
         self.assertIn("vexwatch: C:\\BROKEN.CFG (%s): not a Vexlor configuration record" % self.board.path("BROKEN.CFG"),
                       log)
@@ -349,8 +338,7 @@ class ServiceTest(BoardTest):
         board_user.give(self.board.path("VEXWATCH.LOG"))
         self.proc = self.board.serve("--log", "C:\\VEXWATCH.LOG", "C:\\NODE1.CFG")
         self.assertEqual(self.board.logon(1), b"OK\r\n")
-        self.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(self.proc.wait(10), 0)
+        self.assertEqual(self.proc.stop(), 0)
         said = read(self.board.log)
         self.assertIn(b"C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", said)
         self.assertEqual(read(self.board.path("VEXWATCH.LOG")), b"an earlier line\n" + said)
@@ -375,8 +363,7 @@ class ServiceTest(BoardTest):
         for sig in (signal.SIGTERM, signal.SIGINT):
             self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
             self.assertEqual(self.board.logon(2), b"OK\r\n")
-            self.proc.send_signal(sig)
-            self.assertEqual(self.proc.wait(10), 0, sig)
+            self.assertEqual(self.proc.stop(sig), 0, sig)
             self.assertIn(b"vexwatch: stopping", read(self.board.log))
 
     def test_a_node_directory_that_vanishes_and_comes_back_is_served_again(self):
@@ -406,8 +393,7 @@ class ServiceTest(BoardTest):
         os.remove(self.board.path("NODE1/QUAREL.SYS"))
         self.proc = self.board.serve("C:\\NODE1.CFG")
         self.assertEqual(self.board.logon(1), b"FAILED\r\n")
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(10)
+        self.proc.stop()
         log = read(self.board.log).decode()
         self.assertIn("user ?, level ?, menus none, status 2", log)
         self.assertRegex(log, r"C:\\NODE1\.CFG: vexlor")

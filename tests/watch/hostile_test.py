@@ -39,6 +39,7 @@ import unittest
 
 import board_user
 import programs
+import service_process
 from watch_files import read, wait_for, write
 
 VEXWATCH = VEXLOR = MKBBS = None
@@ -142,17 +143,14 @@ class Board:
         """vexwatch serving `configs` (NODE1.CFG), started by the test's user,
         or as the board's user; `command` in place of vexwatch's own."""
         self.before = self.before or self.outside_now()
-        started = self.log_text().count("vexwatch: serving")
         argv = command or [*LAUNCH, VEXWATCH, *(configs or ["C:\\NODE1.CFG"])]
-        self.proc = subprocess.Popen(board_user.command(argv) if as_board_user else argv,
-                                     env=self.user_env if as_board_user else self.env, cwd=self.c, stderr=self.log_file)
-        assert wait_for(lambda: self.log_text().count("vexwatch: serving") > started or self.proc.poll() is not None)
-        assert self.proc.poll() is None, "vexwatch did not start:\n" + self.log_text()
+        self.log_file.flush()
+        self.proc = service_process.start(board_user.command(argv) if as_board_user else argv, self.log,
+                                          env=self.user_env if as_board_user else self.env, cwd=self.c, append=True)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            self.proc.wait(10)
+        if self.proc:
+            self.proc.stop()
 
     def as_board_user(self, action):
         """Runs `action(self)` as the board's user, so that what it makes is
@@ -214,8 +212,10 @@ class Board:
         return self.answer(self.request())
 
     def close(self):
-        for proc in [self.proc] + self.others:
-            if proc and proc.poll() is None:
+        if self.proc:
+            self.proc.kill()
+        for proc in self.others:
+            if proc.poll() is None:
                 proc.kill()
                 proc.wait()
         # What the case's shells and emulators started and left: only this
@@ -697,7 +697,6 @@ class HostileTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(b.work, "builder.pid"))))
         builder = int(read(os.path.join(b.work, "builder.pid")))
         b.proc.kill()
-        b.proc.wait()
         os.remove(hold)
         self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % builder) or
                                  read("/proc/%d/stat" % builder).split()[2] == b"Z", 1),
@@ -720,8 +719,7 @@ class HostileTest(unittest.TestCase):
         b.request()
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(b.work, "builder.pid"))))
         stopped = time.monotonic()
-        b.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(b.proc.wait(5), 0)
+        self.assertEqual(b.proc.stop(seconds=5), 0)
         self.assertLess(time.monotonic() - stopped, 1.0)
         self.assertIn("stopped before its request was answered", b.log_text())
 
