@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #ifndef _WIN32
@@ -73,6 +75,11 @@ TEST(HostFolder, StampsTellAReplacedFileFromOneLeftAsItWas) {
   folder.WriteWhole("MSG20.BBS", "menu");
   EXPECT_NE(folder.Stamp("MSG20.BBS"), before) << "the same bytes, but another file";
   EXPECT_FALSE(folder.Stamp("DIRS20.BBS"));
+  // The write time counts from 1970 on both platforms, and stays in range.
+  auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                 std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LT(std::llabs(folder.Stamp("MSG20.BBS")->writeTime - now), int64_t{3600} * 1000000000)
+      << "a stamp's time: " << folder.Stamp("MSG20.BBS")->writeTime << ", now: " << now;
 }
 
 #ifndef _WIN32

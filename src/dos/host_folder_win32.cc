@@ -17,8 +17,13 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Nanoseconds since 1970: a FILETIME counts 100 ns from 1601, which in
+// nanoseconds overflows 64 bits for any date after 1893; from 1970 they fit
+// until 2262.
 int64_t Nanoseconds(const FILETIME& t) {
-  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 100;
+  constexpr uint64_t kTicksFrom1601To1970 = 116444736000000000ULL;
+  uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kTicksFrom1601To1970)) * 100;
 }
 
 bool IsPlainFile(DWORD attributes) {
