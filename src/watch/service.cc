@@ -480,14 +480,19 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   if (answers && !queue_.Owes(node)) Answered(node);
 }
 
-// The flag is written whole under a fresh name and renamed in the folder the
-// request was taken from: the wait program never sees it half-written, and
-// nothing is written through a link or into a folder swapped in since.
+// The flag is written whole, into the taken request or under a fresh name,
+// and renamed in the folder the request was taken from: the wait program
+// never sees it half-written, and nothing is written through a link, into
+// a file of another name or into a folder swapped in since.
 std::string Service::WriteFlag(size_t node, bool built) {
   NodeRun& run = runs_[node];
   try {
     if (!run.folder) run.folder.emplace(nodes_[node].hostNodeDirectory);
-    run.folder->WriteWhole(std::string(kFlagName), built ? kFlagBuilt : kFlagFailed);
+    const std::string taken(kTakenName), flag(kFlagName);
+    std::string_view words = built ? kFlagBuilt : kFlagFailed;
+    // The taken request becomes the flag where it is a file of its own: the
+    // answer and its request's end in one rename, and no file made.
+    if (!run.folder->RewriteAs(taken, flag, words)) run.folder->WriteWhole(flag, words);
     run.oddFlagSaid = false;
     return "";
   } catch (const dos::DosError& e) {
