@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -299,8 +301,11 @@ class InotifyEventSource : public EventSource {
 
   void ReadInotify(std::vector<WatchEvent>& events) {
     alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      ssize_t n = read(inotify_, buffer, sizeof buffer);
+    // A read takes every event queued that fits: only a buffer filled to
+    // within one event of its end may have left some for another read.
+    constexpr ssize_t kFull = static_cast<ssize_t>(sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1);
+    for (ssize_t n = kFull + 1; n > kFull;) {
+      n = read(inotify_, buffer, sizeof buffer);
       if (n <= 0) return;  // EAGAIN: all read
       for (char* p = buffer; p < buffer + n;) {
         auto* e = reinterpret_cast<inotify_event*>(p);

@@ -25,13 +25,13 @@ std::vector<std::string> DisplayKeys(const std::vector<ServedNode>& nodes) {
   return keys;
 }
 
-// How long ago a file was last written, by its own time.
-std::chrono::nanoseconds AgeOf(const std::string& hostPath) {
-  std::error_code ec;
-  auto written = std::filesystem::last_write_time(hostPath, ec);
-  auto now = std::filesystem::file_time_type::clock::now();
-  if (ec || written > now) return {};
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(now - written);
+// How long ago a file of `folder` was last written, by its own time.
+std::chrono::nanoseconds AgeOf(const dos::HostFolder& folder, const std::string& name) {
+  std::optional<dos::FileStamp> stamp = folder.Stamp(name);
+  int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::system_clock::now().time_since_epoch()).count();
+  if (!stamp || stamp->writeTime > now) return {};
+  return std::chrono::nanoseconds(now - stamp->writeTime);
 }
 
 std::string NumberText(double value) {
@@ -172,13 +172,12 @@ void Service::TakeRequest(size_t node, bool starting) {
   std::optional<dos::HostFolder> opened = OpenNodeFolder(node);
   if (!opened) return;
   dos::HostFolder& folder = *opened;
-  std::string request = FindEntry(folder, kRequestName);
+  dos::EntryKind kind = dos::EntryKind::kNone;
+  std::string request = FindEntry(folder, kRequestName, &kind);
   const std::string taken(kTakenName);
   bool asked = false;
-  if (!request.empty() && folder.Kind(request) != dos::EntryKind::kFile) {
-    if (!run.oddRequestSaid) {
-      LogNode(node, NotARequest(folder.PathOf(request), folder.Kind(request)));
-    }
+  if (!request.empty() && kind != dos::EntryKind::kFile) {
+    if (!run.oddRequestSaid) LogNode(node, NotARequest(folder.PathOf(request), kind));
     run.oddRequestSaid = true;
   } else if (!request.empty()) {
     run.oddRequestSaid = false;
@@ -207,7 +206,7 @@ void Service::TakeRequest(size_t node, bool starting) {
   }
   if (!run.pending.requestAt) {
     run.pending.requestAt = times_.now();
-    run.pending.requestAge = AgeOf(run.folder->PathOf(taken));
+    run.pending.requestAge = AgeOf(*run.folder, taken);
   }
   run.pending.answeredElsewhere.clear();
   if (!queue_.Pending(node)) LookAtViewUnlessKnown(node);
