@@ -42,9 +42,9 @@ stray=$(grep -vxE '\.(/usr(/bin(/[a-z]+)?|/share(/man(/man1(/[a-z]+\.1\.gz)?)?|/
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' || fail "no ncursesw among: $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "not an $arch package"
 unit=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./lib/systemd/system/vexwatch.service)
-echo "$unit" | grep -qx 'ExecStart=/usr/bin/vexwatch $VEXWATCH_CONFIGS' || fail "the unit does not run /usr/bin/vexwatch"
+echo "$unit" | grep -qx 'ExecStart=/usr/bin/vexwatch $VEXWATCH_VIEWS $VEXWATCH_CONFIGS' || fail "the unit does not run /usr/bin/vexwatch"
 echo "$unit" | grep -qx 'Type=notify' || fail "the unit is not a notify service"
 node=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./lib/systemd/system/vexlor-node@.service)
-echo "$node" | grep -qx 'ExecStart=/usr/bin/vexwatch --run ${VEXLOR_NODE_CONFIG} -- $VEXLOR_NODE_EMULATOR' ||
+echo "$node" | grep -qx 'ExecStart=/usr/bin/vexwatch $VEXWATCH_VIEWS --run ${VEXLOR_NODE_CONFIG} -- $VEXLOR_NODE_EMULATOR' ||
   fail "the node unit does not run /usr/bin/vexwatch --run"
 echo "$node" | grep -qx 'EnvironmentFile=/etc/vexlor/node%i.env' || fail "the node unit does not read /etc/vexlor/nodeN.env"

@@ -30,7 +30,7 @@ case " $* " in
     done
     grep -q "^ExecStart=$prefix/bin/vexwatch " "$unit" ||
       { echo "vexwatch.service does not run $prefix/bin/vexwatch" >&2; exit 1; }
-    grep -q "^ExecStart=$prefix/bin/vexwatch --run " "$node" ||
+    grep -q "^ExecStart=$prefix/bin/vexwatch \\\$VEXWATCH_VIEWS --run " "$node" ||
       { echo "vexlor-node@.service does not run $prefix/bin/vexwatch --run" >&2; exit 1; }
     for file in "$unit" "$node"; do
       grep -q "^EnvironmentFile=$etc/vexwatch.env\$" "$file" ||

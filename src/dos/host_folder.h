@@ -107,6 +107,10 @@ class HostFolder {
 
 // The stamp of the regular file at host path `hostPath`, a link not followed.
 std::optional<FileStamp> StampAt(const std::string& hostPath);
+#ifdef _WIN32
+// The stamp of the regular file open as `handle`; nothing for anything else.
+std::optional<FileStamp> StampOfHandle(void* handle);
+#endif
 
 // ".NAME.XXXXXX": the temporary name of a file being made to replace NAME,
 // its last six letters and digits fresh at every call and unpredictable.

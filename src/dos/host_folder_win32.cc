@@ -129,18 +129,22 @@ EntryKind HostFolder::Kind(const std::string& name) const {
   return EntryKind::kFile;
 }
 
-std::optional<FileStamp> StampAt(const std::string& hostPath) {
-  HANDLE h = CreateFileW(Widen(hostPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<FileStamp> StampOfHandle(void* handle) {
   BY_HANDLE_FILE_INFORMATION info;
-  bool known = GetFileInformationByHandle(h, &info) && IsPlainFile(info.dwFileAttributes);
-  CloseHandle(h);
-  if (!known) return std::nullopt;
+  if (!GetFileInformationByHandle(handle, &info) || !IsPlainFile(info.dwFileAttributes)) return std::nullopt;
   return FileStamp{info.dwVolumeSerialNumber,
                    (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
                    Nanoseconds(info.ftLastWriteTime),
                    static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow)};
+}
+
+std::optional<FileStamp> StampAt(const std::string& hostPath) {
+  HANDLE h = CreateFileW(Widen(hostPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<FileStamp> stamp = StampOfHandle(h);
+  CloseHandle(h);
+  return stamp;
 }
 
 std::optional<FileStamp> HostFolder::Stamp(const std::string& name) const { return StampAt(PathOf(name)); }

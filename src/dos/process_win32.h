@@ -31,23 +31,24 @@ inline std::string ReadWholeFile(HANDLE h) {
 }
 
 // Starts `application` with `commandLine` and `in`, `out` and `err` as its
-// standard handles, inheriting no other handle: the C runtime opens files
-// inheritable, and a child started while another thread holds a menu open
-// would keep that menu open for its whole life. Where the system cannot
-// limit them, every inheritable handle is inherited. `flags` are
+// standard handles, inheriting no other handle but `handed`, when given (an
+// inheritable handle the child is told the value of): the C runtime opens
+// files inheritable, and a child started while another thread holds a menu
+// open would keep that menu open for its whole life. Where the system
+// cannot limit them, every inheritable handle is inherited. `flags` are
 // CreateProcessW's; `environment` is a block or null for this process's.
 // Returns ERROR_SUCCESS with `process` filled in, or the Win32 error.
 inline DWORD StartWithStandardHandles(const std::wstring& application, std::wstring commandLine, DWORD flags,
                                       void* environment, const std::wstring& directory, HANDLE in, HANDLE out,
-                                      HANDLE err, PROCESS_INFORMATION& process) {
-  HANDLE inherited[] = {in, out, err};
+                                      HANDLE err, PROCESS_INFORMATION& process, HANDLE handed = nullptr) {
+  HANDLE inherited[] = {in, out, err, handed};
   SIZE_T listBytes = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
   std::string list(listBytes, '\0');
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
   bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &listBytes) &&
                 UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                          sizeof inherited, nullptr, nullptr);
+                                          (handed ? 4 : 3) * sizeof(HANDLE), nullptr, nullptr);
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;

@@ -17,13 +17,17 @@ struct BuildCommand {
   std::string program;                 // host path of the builder
   std::vector<std::string> arguments;  // after the program name
   std::string directory;               // host directory to run it in
-  // A folder handed to the build open, as descriptor kHandedDescriptor; the
-  // arguments say so to the builder. Where the platform hands none on, a
-  // build given one is refused.
+  // A folder handed to the build open, as descriptor kHandedDescriptor (on
+  // Windows as the same handle, inherited); the arguments say so to the
+  // builder (HandedArgument).
   std::shared_ptr<const dos::HostFolder> handed = nullptr;
 };
 
 inline constexpr int kHandedDescriptor = 3;
+
+// How the build names the folder handed to it: descriptor kHandedDescriptor,
+// or on Windows the value of the handle it inherits.
+std::string HandedArgument(const dos::HostFolder& folder);
 
 struct BuildOutcome {
   size_t node = 0;

@@ -315,6 +315,8 @@ std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit) {
   return std::make_unique<PosixChildRunner>(limit);
 }
 
+std::string HandedArgument(const dos::HostFolder&) { return std::to_string(kHandedDescriptor); }
+
 std::string FindBuilder() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -93,6 +93,24 @@ TEST(ChildRunnerTest, ALargeStandardErrorDoesNotBlockTheBuild) {
   EXPECT_EQ(ended[0].errors.size(), 300000u);
 }
 
+// A folder held open by the service reaches the build as it names it, so
+// that the build writes into that folder whatever its path names by then.
+TEST(ChildRunnerTest, AFolderHandedToTheBuildIsTheOneHeld) {
+  testing::TempTree tree;
+  auto runner = MakeChildRunner();
+  auto held = std::make_shared<const dos::HostFolder>(tree.root());
+  BuildCommand build = StandIn({"handed", HandedArgument(*held)});
+  build.handed = held;
+  runner->Start(0, build);
+  std::vector<BuildOutcome> ended = WaitForEnds(*runner, 1);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].status, 0) << ended[0].failure << ended[0].errors;
+  std::string named = ended[0].output;
+  if (named.rfind("\\\\?\\", 0) == 0) named = named.substr(4);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::equivalent(named, tree.root(), ec)) << named;
+}
+
 #ifndef _WIN32
 // Whatever the service holds open, or was given, a build gets its three
 // standard descriptors and nothing more. The system's shell looks: an

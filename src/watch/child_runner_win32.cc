@@ -34,12 +34,6 @@ class Win32ChildRunner : public ChildRunner {
   void Start(size_t node, const BuildCommand& command) override {
     BuildOutcome failed;
     failed.node = node;
-    // Only a view's build is handed a folder, and Windows makes no views.
-    if (command.handed) {
-      failed.failure = "cannot start the build: no folder is handed to a build on Windows";
-      unstarted_.push_back(failed);
-      return;
-    }
     HANDLE errors = dos::InheritableTemporaryFile();
     HANDLE output = errors == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : dos::InheritableTemporaryFile();
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -61,10 +55,14 @@ class Win32ChildRunner : public ChildRunner {
     for (const std::string& a : command.arguments) commandLine += L" " + dos::QuotedArgument(Widen(a));
     std::wstring directory = Widen(command.directory);
 
-    // The build inherits its three standard handles and nothing else.
+    // The build inherits its three standard handles and nothing else, but
+    // the folder handed to it: inheritable only while it is started.
+    HANDLE handed = command.handed ? static_cast<HANDLE>(command.handed->handle()) : nullptr;
+    if (handed) SetHandleInformation(handed, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PROCESS_INFORMATION process{};
     DWORD startError = dos::StartWithStandardHandles(program, commandLine, CREATE_NO_WINDOW, nullptr, directory,
-                                                     input, output, errors, process);
+                                                     input, output, errors, process, handed);
+    if (handed) SetHandleInformation(handed, HANDLE_FLAG_INHERIT, 0);
     bool started = startError == ERROR_SUCCESS;
     CloseHandle(input);
     if (!started) {
@@ -158,6 +156,10 @@ HANDLE ChildEndedEvent() {
 
 std::unique_ptr<ChildRunner> MakeChildRunner(std::chrono::milliseconds limit) {
   return std::make_unique<Win32ChildRunner>(limit);
+}
+
+std::string HandedArgument(const dos::HostFolder& folder) {
+  return std::to_string(reinterpret_cast<intptr_t>(folder.handle()));
 }
 
 std::string FindBuilder() {

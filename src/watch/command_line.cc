@@ -8,10 +8,10 @@
 namespace vexlor::watch {
 
 const char kUsage[] =
-    "Usage: vexwatch [--log FILE] CONFIG...\n"
-    "       vexwatch --check CONFIG...\n"
-    "       vexwatch --dos-files DIR CONFIG\n"
-    "       vexwatch --run CONFIG -- COMMAND [ARG]...\n"
+    "Usage: vexwatch [--drive-views] [--log FILE] CONFIG...\n"
+    "       vexwatch --check [--drive-views] CONFIG...\n"
+    "       vexwatch --dos-files DIR [--drive-views] CONFIG\n"
+    "       vexwatch --run [--drive-views] CONFIG -- COMMAND [ARG]...\n"
     "Rebuild a node's menus when its caller logs on, for a host that runs in a\n"
     "DOS emulator. Each CONFIG is a node's builder configuration, the record\n"
     "vexlor reads; DOS paths map through the VEXLOR_DRIVE_X variables (on\n"
@@ -20,10 +20,16 @@ const char kUsage[] =
     "  (no option)        serve the nodes in the foreground until SIGTERM,\n"
     "                     SIGINT or SIGHUP; one log line per build on stderr\n"
     "  --log FILE         also append each line said on stderr to FILE, whole\n"
+    "  --drive-views      each node's emulator mounts the display directory's\n"
+    "                     drive (on a drive of its own, as D:\\) from the node's\n"
+    "                     view folder CONFIG.view, where its menus are built\n"
+    "                     and the shared files kept; for where --run can make\n"
+    "                     no view (Windows, no user namespaces)\n"
     "  --check            say what would be watched and run, then exit\n"
     "  --dos-files DIR    write VEXLOR.BAT and VEXWAIT.COM for the node of\n"
     "                     CONFIG into DIR, a DOS folder such as C:\\VEXLOR\n"
-    "                     (quote it, or the shell eats the backslashes)\n"
+    "                     (quote it, or the shell eats the backslashes); with\n"
+    "                     --drive-views, print the emulator's mount line too\n"
     "  --run              run COMMAND, the node's emulator, in the node's own\n"
     "                     view of its display directory (Linux): its callers\n"
     "                     see the menus built for them, whatever another node\n"
@@ -115,6 +121,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
         error = "--dos-files needs a folder";
         return false;
       }
+    } else if (a == "--drive-views") {
+      options.driveViews = true;
     } else if (NamesOption(a, "--log")) {
       if (!TakeValue(arguments, i, "--log", options.logFile) || options.logFile.empty()) {
         error = "--log needs a file";

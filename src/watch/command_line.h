@@ -16,6 +16,7 @@ struct Options {
   std::vector<std::string> configs;  // one per node
   std::vector<std::string> command;  // --run: the emulator and its arguments
   std::string logFile;               // --log: where the log's lines are also kept
+  bool driveViews = false;           // --drive-views: every node given has a drive view
 };
 
 // Parses the arguments after the program name. On a usage error returns

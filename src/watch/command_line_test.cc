@@ -13,6 +13,7 @@ TEST(CommandLineTest, ModesAndConfigurations) {
     std::vector<std::string> configs;
     std::vector<std::string> command = {};
     std::string log = {};
+    bool driveViews = false;
   } cases[] = {
       {{"A.CFG", "B.CFG"}, Mode::kServe, "", {"A.CFG", "B.CFG"}},
       {{"--check", "A.CFG"}, Mode::kCheck, "", {"A.CFG"}},
@@ -25,6 +26,11 @@ TEST(CommandLineTest, ModesAndConfigurations) {
       {{"--log", "C:\\Vexlor\\vexwatch.log", "A.CFG", "B.CFG"}, Mode::kServe, "", {"A.CFG", "B.CFG"}, {},
        "C:\\Vexlor\\vexwatch.log"},
       {{"A.CFG", "--log=w.log", "--check"}, Mode::kCheck, "", {"A.CFG"}, {}, "w.log"},
+      {{"--drive-views", "A.CFG", "B.CFG"}, Mode::kServe, "", {"A.CFG", "B.CFG"}, {}, "", true},
+      {{"--check", "A.CFG", "--drive-views"}, Mode::kCheck, "", {"A.CFG"}, {}, "", true},
+      {{"--dos-files", "C:\\V", "--drive-views", "A.CFG"}, Mode::kDosFiles, "C:\\V", {"A.CFG"}, {}, "", true},
+      {{"--drive-views", "--run", "A.CFG", "--", "dosbox", "--drive-views"}, Mode::kRun, "", {"A.CFG"},
+       {"dosbox", "--drive-views"}, "", true},
       {{"--help"}, Mode::kHelp, "", {}},
       {{"-h"}, Mode::kHelp, "", {}},
       {{"--version"}, Mode::kVersion, "", {}},
@@ -38,6 +44,7 @@ TEST(CommandLineTest, ModesAndConfigurations) {
     EXPECT_EQ(o.configs, c.configs) << c.args[0];
     EXPECT_EQ(o.command, c.command) << c.args[0];
     EXPECT_EQ(o.logFile, c.log) << c.args[0];
+    EXPECT_EQ(o.driveViews, c.driveViews) << c.args[0];
   }
 }
 

@@ -13,9 +13,10 @@ std::string SharingWarning(const std::vector<const ServedNode*>& group, bool vie
                      group[0]->hostDisplayDirectory +
                      ") without views: a caller may be shown the menus built for a caller of the same level at "
                      "another node; ";
-  line += viewsSupported ? "start each node's emulator with vexwatch --run CONFIG -- COMMAND (man vexwatch), "
-                           "or give each node its own display directory"
-                         : "give each node its own display directory";
+  line += viewsSupported ? "start each node's emulator with vexwatch --run CONFIG -- COMMAND, give the nodes "
+                           "drive views (--drive-views; man vexwatch), or give each node its own display directory"
+                         : "give the nodes drive views (--drive-views; man vexwatch), or give each node its own "
+                           "display directory";
   return line;
 }
 
@@ -25,7 +26,7 @@ std::vector<std::string> SharedDisplayWarnings(const std::vector<ServedNode>& no
   std::map<std::string, std::vector<const ServedNode*>> withoutViews;
   std::vector<std::string> order;
   for (const ServedNode& node : nodes) {
-    if (state(node) == ViewState::kLive) continue;
+    if (node.driveView || state(node) == ViewState::kLive) continue;
     auto& group = withoutViews[node.hostDisplayDirectory];
     if (group.empty()) order.push_back(node.hostDisplayDirectory);
     group.push_back(&node);

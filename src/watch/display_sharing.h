@@ -14,14 +14,15 @@
 namespace vexlor::watch {
 
 // The warning for `group`, two or more nodes that share one display
-// directory and none of which runs in a live view: "warning: ..." naming
+// directory and none of which has a drive view or runs in a live view: "warning: ..." naming
 // them, the folder and the mend.
 std::string SharingWarning(const std::vector<const ServedNode*>& group, bool viewsSupported);
 
 // One line, "vexwatch: " and SharingWarning's, per display directory that
-// two or more of `nodes` share with no live view (`state` other than
-// kLive: never run under --run, or no --run holds the view now); none where
-// every node has its own display directory or its own live view.
+// two or more of `nodes` share with no view (no drive view, and `state`
+// other than kLive: never run under --run, or no --run holds the view now);
+// none where every node has its own display directory, a drive view or a
+// live view.
 std::vector<std::string> SharedDisplayWarnings(const std::vector<ServedNode>& nodes,
                                                const std::function<ViewState(const ServedNode&)>& state,
                                                bool viewsSupported);

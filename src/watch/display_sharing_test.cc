@@ -57,7 +57,24 @@ TEST(DisplaySharingTest, WithoutViewsTheMendIsADisplayDirectoryPerNode) {
   std::vector<ServedNode> nodes = {Node("N1", "D"), Node("N2", "D")};
   auto lines = SharedDisplayWarnings(nodes, [](const ServedNode&) { return ViewState::kNone; }, false);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].ends_with("at another node; give each node its own display directory")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("at another node; give the nodes drive views (--drive-views; man vexwatch), or "
+                                 "give each node its own display directory"))
+      << lines[0];
+}
+
+// A node with a drive view has its own menus wherever its display directory
+// is shared.
+TEST(DisplaySharingTest, NodesWithDriveViewsShareNothing) {
+  std::vector<ServedNode> nodes = {Node("N1", "D"), Node("N2", "D"), Node("N3", "D")};
+  auto none = [](const ServedNode&) { return ViewState::kNone; };
+  for (ServedNode& n : nodes) n.driveView = true;
+  EXPECT_TRUE(SharedDisplayWarnings(nodes, none, false).empty());
+  nodes[2].driveView = false;
+  EXPECT_TRUE(SharedDisplayWarnings(nodes, none, false).empty()) << "one node alone builds into the shared folder";
+  nodes[1].driveView = false;
+  auto lines = SharedDisplayWarnings(nodes, none, false);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("N2 and N3 share"), std::string::npos) << lines[0];
 }
 
 }  // namespace

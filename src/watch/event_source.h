@@ -19,6 +19,7 @@ enum class EventKind {
   kStop,           // SIGTERM, SIGINT or SIGHUP (or the platform's like)
   kChildEnded,     // some child process ended: reap the builds
   kDisplayChanged, // a name came or went in the display directory of a node
+                   // (on Windows, or a file there was written)
   // The system refuses a watch of a node's node or display directory that
   // is there (a limit reached, say): `detail` says why and what raises the
   // limit. It is tried again until granted, and then reported as
@@ -43,8 +44,10 @@ class EventSource {
   // now is watched once it appears, and reported by kDirectoryBack.
   virtual void AddNode(size_t node, const std::string& directory) = 0;
   // Watches the display directory of node `node` for names that come and
-  // go, reported by kDisplayChanged (a node's view links to them). Where
-  // there are no views, nothing is watched.
+  // go, reported by kDisplayChanged (a node's view holds an entry for each);
+  // on Windows for files written too (a drive view's copies follow them).
+  // A directory not there is watched once it appears, and reported changed
+  // then.
   virtual void AddDisplay(size_t node, const std::string& directory) {
     (void)node;
     (void)directory;

@@ -15,7 +15,6 @@
 #endif
 
 #include "temp_tree.h"
-#include "watch/view_folder.h"
 
 namespace vexlor::watch {
 namespace {
@@ -67,7 +66,6 @@ TEST_F(EventSourceTest, HandshakeNamesAreMatchedCaseBlindInEveryNodeDirectory) {
 }
 
 TEST_F(EventSourceTest, NamesComingAndGoingInADisplayDirectoryAreReported) {
-  if (!ViewsSupported()) GTEST_SKIP() << "no views on this platform, so no display directory is watched";
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));
   // Node 1's display directory is its node directory: one folder, both
@@ -83,11 +81,20 @@ TEST_F(EventSourceTest, NamesComingAndGoingInADisplayDirectoryAreReported) {
   tree.Write("display/A.BBS", "a");
   std::filesystem::rename(tree.Path("display/A.BBS"), tree.Path("display/B.BBS"));
   EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2));
+#ifdef _WIN32
+  // A drive view's copies follow what is written in place too; wine keeps
+  // a watched folder until the watch lets go (see below).
+  Settle();
+  seen.clear();
+  tree.Write("display/B.BBS", "b, longer");
+  EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2)) << "written in place";
+#else
   std::filesystem::remove_all(tree.Path("display"));
   tree.MakeDir("display");
   seen.clear();
   tree.Write("display/C.BBS", "c");
   EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2)) << "made anew, watched again";
+#endif
 }
 
 // The lock of a view's run goes with the last descriptor of the open file

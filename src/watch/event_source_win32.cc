@@ -16,6 +16,8 @@
 namespace vexlor::watch {
 namespace {
 
+// Names and writes: a node directory's requests, and a display directory's
+// files for a drive view, whose copies follow their changes.
 constexpr DWORD kWatchFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
 
 HANDLE StopEvent() {
@@ -40,12 +42,16 @@ class Win32EventSource : public EventSource {
       Unwatch(*node);
       if (node->overlapped.hEvent) CloseHandle(node->overlapped.hEvent);
     }
+    for (auto& display : displays_) {
+      Unwatch(*display);
+      if (display->overlapped.hEvent) CloseHandle(display->overlapped.hEvent);
+    }
     SetConsoleCtrlHandler(OnControl, FALSE);
   }
 
   void AddNode(size_t node, const std::string& directory) override {
-    // The handles waited on: stop, builds, one per node.
-    if (node + 2 >= MAXIMUM_WAIT_OBJECTS) throw std::runtime_error("too many nodes for one service");
+    // The handles waited on: stop, builds, one per node and display directory.
+    if (node + 2 + displays_.size() >= MAXIMUM_WAIT_OBJECTS) throw std::runtime_error("too many nodes for one service");
     while (nodes_.size() <= node) nodes_.push_back(std::make_unique<Node>());
     Node& n = *nodes_[node];
     n.directory = directory;
@@ -54,17 +60,45 @@ class Win32EventSource : public EventSource {
     if (!TryWatch(n)) queued_.push_back({EventKind::kDirectoryGone, node});
   }
 
+  // Nodes that share a display directory share its watch; one not there
+  // is watched once it appears, and reported changed then.
+  void AddDisplay(size_t node, const std::string& directory) override {
+    for (auto& display : displays_) {
+      if (display->directory == directory) {
+        display->nodes.push_back(node);
+        return;
+      }
+    }
+    if (nodes_.size() + 3 + displays_.size() > MAXIMUM_WAIT_OBJECTS) {
+      throw std::runtime_error("too many nodes for one service");
+    }
+    displays_.push_back(std::make_unique<Display>());
+    Display& d = *displays_.back();
+    d.directory = directory;
+    d.nodes.push_back(node);
+    d.overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    TryWatch(d);
+  }
+
   std::vector<WatchEvent> Wait(std::chrono::milliseconds timeout) override {
     std::vector<WatchEvent> events = std::exchange(queued_, {});
     RetryGone(events);
+    RetryDisplays(events);
     if (!events.empty()) return events;
-    if (AnyGone()) timeout = std::min(timeout, retry_);
+    if (AnyGone() || AnyDisplayUnwatched()) timeout = std::min(timeout, retry_);
     std::vector<HANDLE> handles{StopEvent(), ChildEndedEvent()};
     std::vector<size_t> watched;
     for (size_t k = 0; k < nodes_.size(); ++k) {
       if (nodes_[k]->known && nodes_[k]->directoryHandle != INVALID_HANDLE_VALUE) {
         handles.push_back(nodes_[k]->overlapped.hEvent);
         watched.push_back(k);
+      }
+    }
+    std::vector<Display*> displaysWatched;
+    for (auto& d : displays_) {
+      if (d->directoryHandle != INVALID_HANDLE_VALUE) {
+        handles.push_back(d->overlapped.hEvent);
+        displaysWatched.push_back(d.get());
       }
     }
     DWORD ready = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
@@ -85,26 +119,34 @@ class Win32EventSource : public EventSource {
     for (size_t k : watched) {
       if (WaitForSingleObject(nodes_[k]->overlapped.hEvent, 0) == WAIT_OBJECT_0) ReadChanges(k, events);
     }
+    for (Display* d : displaysWatched) {
+      if (WaitForSingleObject(d->overlapped.hEvent, 0) == WAIT_OBJECT_0) ReadDisplayChanges(*d, events);
+    }
     CheckStillThere(events);
     return events;
   }
 
  private:
-  struct Node {
+  struct Watched {
     std::string directory;
-    bool known = false;
     HANDLE directoryHandle = INVALID_HANDLE_VALUE;
     OVERLAPPED overlapped{};
     alignas(DWORD) char buffer[64 * 1024];
   };
+  struct Node : Watched {
+    bool known = false;
+  };
+  struct Display : Watched {
+    std::vector<size_t> nodes;  // whose display directory it is
+  };
 
-  bool Listen(Node& node) {
+  static bool Listen(Watched& node) {
     ResetEvent(node.overlapped.hEvent);
     return ReadDirectoryChangesW(node.directoryHandle, node.buffer, sizeof node.buffer, FALSE, kWatchFilter,
                                  nullptr, &node.overlapped, nullptr);
   }
 
-  bool TryWatch(Node& node) {
+  static bool TryWatch(Watched& node) {
     HANDLE h = CreateFileW(dos::Widen(node.directory).c_str(), FILE_LIST_DIRECTORY,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
@@ -117,7 +159,7 @@ class Win32EventSource : public EventSource {
     return true;
   }
 
-  static void Unwatch(Node& node) {
+  static void Unwatch(Watched& node) {
     if (node.directoryHandle == INVALID_HANDLE_VALUE) return;
     CancelIoEx(node.directoryHandle, &node.overlapped);
     DWORD ignored = 0;
@@ -137,6 +179,31 @@ class Win32EventSource : public EventSource {
         events.push_back({EventKind::kDirectoryBack, k});
       }
     }
+  }
+
+  bool AnyDisplayUnwatched() const {
+    return std::any_of(displays_.begin(), displays_.end(),
+                       [](const auto& d) { return d->directoryHandle == INVALID_HANDLE_VALUE; });
+  }
+
+  // A display directory watched again may have changed while it was not.
+  void RetryDisplays(std::vector<WatchEvent>& events) {
+    for (auto& d : displays_) {
+      if (d->directoryHandle == INVALID_HANDLE_VALUE && TryWatch(*d)) DisplayChanged(*d, events);
+    }
+  }
+
+  static void DisplayChanged(const Display& d, std::vector<WatchEvent>& events) {
+    for (size_t node : d.nodes) events.push_back({EventKind::kDisplayChanged, node});
+  }
+
+  // Whatever changed in a display directory, or a buffer run over, says
+  // "look again"; a folder that went is watched for again.
+  void ReadDisplayChanges(Display& d, std::vector<WatchEvent>& events) {
+    DWORD bytes = 0;
+    bool read = GetOverlappedResult(d.directoryHandle, &d.overlapped, &bytes, FALSE);
+    DisplayChanged(d, events);
+    if (!read || !Listen(d)) Unwatch(d);
   }
 
   // A folder removed while watched may send nothing, or only changes of its
@@ -186,8 +253,9 @@ class Win32EventSource : public EventSource {
   }
 
   std::chrono::milliseconds retry_;
-  // Each node stays where it is: its pending read writes into it.
+  // Each node and display stays where it is: its pending read writes into it.
   std::vector<std::unique_ptr<Node>> nodes_;
+  std::vector<std::unique_ptr<Display>> displays_;
   std::vector<WatchEvent> queued_;
 };
 

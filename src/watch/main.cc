@@ -13,6 +13,7 @@
 #include "watch/command_line.h"
 #include "watch/display_sharing.h"
 #include "watch/dos_files.h"
+#include "watch/drive_view.h"
 #include "watch/event_source.h"
 #include "watch/handshake_files.h"
 #include "watch/log_file.h"
@@ -74,19 +75,25 @@ void Describe(const watch::ServedNode& node, const std::vector<std::string>& ref
   std::cout << " in " << node.build.directory << "\n";
   watch::ViewPaths view = watch::ViewPathsFor(node.configHostPath);
   std::string problem;
+  watch::ViewState state = watch::ReadViewState(view, &problem);
   std::cout << "  view               ";
-  switch (watch::ReadViewState(view, &problem)) {
-    case watch::ViewState::kLive:
-      std::cout << view.folder << ": in use, the emulator runs under vexwatch --run; menus built into "
-                << view.menus;
-      break;
-    case watch::ViewState::kIdle:
-      std::cout << view.folder << ": not in use now (no vexwatch --run holds it); menus built into the "
-                   "display directory";
-      break;
-    case watch::ViewState::kNone:
-      std::cout << (problem.empty() ? "none" : problem) << "; menus built into the display directory";
-      break;
+  if (node.driveView) {
+    std::string error;
+    std::string mount = watch::DriveMountLine(node, error);
+    std::cout << "drive: the emulator mounts " << node.displayDirectory.substr(0, 2) << " from " << view.folder
+              << " (" << mount << "); menus built into " << view.menus << ", the shared files kept beside them";
+    if (state == watch::ViewState::kLive) {
+      std::cout << "; its emulator runs in a namespace's view now (vexwatch --run without --drive-views), "
+                   "which the shared files follow";
+    }
+  } else if (state == watch::ViewState::kLive) {
+    std::cout << "namespace: " << view.folder << ", in use: the emulator runs under vexwatch --run; menus built "
+              << "into " << view.menus;
+  } else if (state == watch::ViewState::kIdle) {
+    std::cout << "namespace: " << view.folder << ", not in use now (no vexwatch --run holds it); menus built into "
+                 "the display directory";
+  } else {
+    std::cout << (problem.empty() ? "none" : "none: " + problem) << "; menus built into the display directory";
   }
   std::cout << "\n";
 }
@@ -95,13 +102,18 @@ void Describe(const watch::ServedNode& node, const std::vector<std::string>& ref
 // menus are built into.
 std::string LiveViews(const std::vector<watch::ServedNode>& nodes) {
   std::string live;
+  bool drive = false;
   for (const watch::ServedNode& node : nodes) {
+    drive = drive || node.driveView;
     watch::ViewPaths view = watch::ViewPathsFor(node.configHostPath);
     if (watch::ReadViewState(view) != watch::ViewState::kLive) continue;
     live += (live.empty() ? "" : "\n  ") + node.label + ": menus in " + view.menus;
   }
-  return "live views:" + (live.empty() ? " none: every node's menus are built into its display directory\n"
-                                       : "\n  " + live + "\n");
+  // A drive view's menus are in its own folder whether or not one is live.
+  if (live.empty()) {
+    return drive ? "live views: none\n" : "live views: none: every node's menus are built into its display directory\n";
+  }
+  return "live views:\n  " + live + "\n";
 }
 
 }  // namespace
@@ -170,6 +182,20 @@ int Main(const std::vector<std::string>& args) {
     }
   }
 
+  // A node given a drive view that cannot have one is refused, as a record
+  // that cannot be used is.
+  for (auto it = nodes.begin(); options.driveViews && it != nodes.end();) {
+    it->driveView = true;
+    std::string problem = watch::DriveViewProblem(*it);
+    if (problem.empty()) {
+      ++it;
+      continue;
+    }
+    std::cerr << problem << std::endl;
+    anyFailed = true;
+    it = nodes.erase(it);
+  }
+
   if (options.mode == watch::Mode::kRun) {
     if (nodes.empty()) return watch::kRunRefused;
     // The emulator writes the board as the board's user, never as root.
@@ -182,6 +208,22 @@ int Main(const std::vector<std::string>& args) {
   }
   if (options.mode == watch::Mode::kDosFiles) {
     if (nodes.empty()) return kExitNodeFailed;
+    std::string mount;
+    if (nodes[0].driveView) {
+      mount = watch::DriveMountLine(nodes[0], error);
+      if (mount.empty()) {
+        std::cerr << error << std::endl;
+        return kExitNodeFailed;
+      }
+      if (dos::HasDriveLetter(options.dosFolder) &&
+          (options.dosFolder[0] & ~0x20) == (nodes[0].displayDirectory[0] & ~0x20)) {
+        std::cerr << "vexwatch: " << options.dosFolder << ": on drive " << nodes[0].displayDirectory.substr(0, 2)
+                  << ", the display directory's, which the node's emulator mounts from its view folder; write "
+                     "the DOS files on the host's own drive"
+                  << std::endl;
+        return kExitNodeFailed;
+      }
+    }
     std::vector<std::string> written;
     error = watch::WriteDosFiles(nodes[0], options.dosFolder, *fs, env, &written);
     if (!error.empty()) {
@@ -191,6 +233,11 @@ int Main(const std::vector<std::string>& args) {
     for (const std::string& file : written) std::cout << "vexwatch: wrote " << file << "\n";
     std::cout << "The host's logon runs CALL " << written.front().substr(0, written.front().find(" ("))
               << " where it ran the builder.\n";
+    if (!mount.empty()) {
+      std::cout << "The node's emulator mounts its display drive from the node's view folder, in its "
+                   "configuration's [autoexec] (vexwatch makes the folder when it starts):\n  "
+                << mount << "\n";
+    }
     return 0;
   }
   // Whose rights the builds run with; a started service takes them now,
@@ -251,8 +298,11 @@ int Main(const std::vector<std::string>& args) {
       std::string lines = "vexwatch: serving " + std::to_string(nodes.size()) +
                           (nodes.size() == 1 ? " node" : " nodes") + " with " + Shown(builder) + "\n";
       for (const watch::ServedNode& node : nodes) {
+        std::string menus = node.driveView ? watch::ViewPathsFor(node.configHostPath).menus + ", its drive view of " +
+                                                 node.displayDirectory
+                                           : node.displayDirectory;
         lines += Shown(node.label) + ": node directory " + Shown(node.nodeDirectory) + " (" +
-                 Shown(node.hostNodeDirectory) + "), menus into " + Shown(node.displayDirectory) + "\n";
+                 Shown(node.hostNodeDirectory) + "), menus into " + Shown(menus) + "\n";
       }
       lines += Shown(runsAs) + "\n";
       std::cerr << lines << std::flush;

@@ -20,6 +20,9 @@ struct ServedNode {
   std::string hostNodeDirectory;
   std::string hostDisplayDirectory;   // also the key that groups nodes
   BuildCommand build;                 // `vexlor NAME` in the record's folder
+  // Its emulator mounts the display directory's drive from the node's view
+  // folder (vexwatch --drive-views, see drive_view.h).
+  bool driveView = false;
 };
 
 // Reads the configuration named `configArgument` on the command line (a

@@ -19,9 +19,13 @@ namespace {
 
 using namespace service_log;
 
+// The folder each node's builds write into, by which they wait for one
+// another: a drive view's is its own.
 std::vector<std::string> DisplayKeys(const std::vector<ServedNode>& nodes) {
   std::vector<std::string> keys;
-  for (const ServedNode& n : nodes) keys.push_back(n.hostDisplayDirectory);
+  for (const ServedNode& n : nodes) {
+    keys.push_back(n.driveView ? ViewPathsFor(n.configHostPath).menus : n.hostDisplayDirectory);
+  }
   return keys;
 }
 
@@ -87,9 +91,11 @@ void Service::Begin(EventSource& source) {
     runs_[n].directorySeen = std::filesystem::is_directory(nodes_[n].hostNodeDirectory, ec);
     source.AddNode(n, nodes_[n].hostNodeDirectory);
   }
-  // A view links to what the display directory holds: its names are watched.
+  // A view holds what the display directory holds: its names are watched,
+  // and with a drive view its files' changes (where they are not seen
+  // through a link).
   for (size_t n = 0; n < nodes_.size(); ++n) {
-    source.AddDisplay(n, nodes_[n].hostDisplayDirectory);
+    if (ViewsSupported() || nodes_[n].driveView) source.AddDisplay(n, nodes_[n].hostDisplayDirectory);
     runs_[n].linksStale = true;
   }
   // What a service or a build stopped mid-write left behind.
@@ -277,10 +283,12 @@ void Service::NoteCaller(size_t node) {
   run.level = lines[3];
   for (const char* prefix : {"\\MSG", "\\DIRS"}) {
     try {
-      std::string menu = layout::MenuFilePath(MenuFolder(run.view, nodes_[node]), prefix, lines[3]);
+      std::string menu = layout::MenuFilePath(nodes_[node].displayDirectory, prefix, lines[3]);
       MenuFile file;
       file.name = menu.substr(menu.find_last_of("\\/") + 1);
-      file.hostPath = dos::ResolveDosPath(menu, env_).hostPath;
+      // A view's menus are in its own folder, a host folder.
+      file.hostPath = run.view.Own() ? MenuFolder(run.view, nodes_[node]) + kHostSeparator + file.name
+                                     : dos::ResolveDosPath(menu, env_).hostPath;
       file.before = dos::StampAt(file.hostPath);
       run.menus.push_back(file);
     } catch (const dos::DosError&) {
@@ -297,14 +305,17 @@ void Service::StartBuilds() {
   }
 }
 
-// Only between builds: a link is never changed while a menu of the node is
-// being put in place.
+// Only between builds: the view's folder is never changed while a menu of
+// the node is being put in place. What stands in the way is said once;
+// a file held open is looked at again at the next turn.
 void Service::KeepLinks(size_t node) {
-  runs_[node].linksStale = false;
+  NodeRun& run = runs_[node];
+  run.linksStale = false;
   LookAtViewUnlessKnown(node);
-  if (!runs_[node].view.live) return;
-  std::string error = KeepViewLinks(runs_[node].view, nodes_[node]);
-  if (!error.empty()) LogNode(node, error);
+  ViewUpkeep upkeep = KeepViewFolder(run.view, nodes_[node]);
+  if (!upkeep.error.empty() && upkeep.error != run.upkeepSaid) LogNode(node, upkeep.error);
+  run.upkeepSaid = upkeep.error;
+  run.linksStale = upkeep.retry;
 }
 
 bool Service::LookAtView(size_t node) {
@@ -314,8 +325,9 @@ bool Service::LookAtView(size_t node) {
   bool live = RefreshView(run.view, nodes_[node], said);
   for (const std::string& line : said) LogNode(node, line);
   if (live != wasLive) sharingSaid_[nodes_[node].hostDisplayDirectory] = false;
-  // What changed in the display directory since the run made its links.
-  if (live && !wasLive) run.linksStale = true;
+  // What changed in the display directory since the run made its links;
+  // a drive view's links change form when a namespace's run starts or ends.
+  if (live != wasLive && (live || run.view.drive)) run.linksStale = true;
   run.viewWatched = live && source_ && source_->AddView(node, run.view.paths.marker);
   queue_.WriteInto(node, BuildFolder(node));
   return live;
@@ -327,11 +339,11 @@ void Service::LookAtViewUnlessKnown(size_t node) {
 
 void Service::WarnOfSharing(size_t node) {
   const std::string& display = nodes_[node].hostDisplayDirectory;
-  if (runs_[node].view.live || sharingSaid_[display]) return;
+  if (runs_[node].view.Own() || sharingSaid_[display]) return;
   std::vector<size_t> without{node};
   for (size_t other : sharers_[node]) {
     LookAtViewUnlessKnown(other);
-    if (!runs_[other].view.live) without.push_back(other);
+    if (!runs_[other].view.Own()) without.push_back(other);
   }
   if (without.size() < 2) return;
   std::sort(without.begin(), without.end());
@@ -341,9 +353,7 @@ void Service::WarnOfSharing(size_t node) {
   Log("vexwatch", SharingWarning(group, ViewsSupported()));
 }
 
-const std::string& Service::BuildFolder(size_t node) const {
-  return runs_[node].view.live ? runs_[node].view.paths.menus : nodes_[node].hostDisplayDirectory;
-}
+std::string Service::BuildFolder(size_t node) const { return MenuFolder(runs_[node].view, nodes_[node]); }
 
 // Under systemd, PrivateTmp= gives the service a /tmp of its own: a board
 // there is not the sysop's.
@@ -436,7 +446,7 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   std::string menus = WrittenMenus(run, built, made);
   // A menu made anew hides the shared file of its name, whatever its case:
   // one replaced was a file of the node's own already.
-  run.linksStale = run.view.live && (run.linksStale || made || run.menus.empty());
+  run.linksStale = run.view.Own() && (run.linksStale || made || run.menus.empty());
   // A build that did not end by itself may have left a temporary menu.
   if (outcome.status < 0) mayHoldStale_[run.menuFolder.empty() ? nodes_[node].hostDisplayDirectory : run.menuFolder] = true;
   BuildLine line;

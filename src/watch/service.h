@@ -100,7 +100,8 @@ class Service {
     bool viewWatched = false;
     std::string menuFolder;      // the host folder the running build writes into
     bool building = false;
-    bool linksStale = false;     // a name came or went in the display directory
+    bool linksStale = false;     // the display directory changed: the view's folder is looked at again
+    std::string upkeepSaid;      // what last stood in the way of the view's upkeep, logged once
     // The request an answer given now is for: the pending build's, else the
     // running one's.
     const Answer& Owed() const { return pending.requestAt ? pending : running; }
@@ -127,7 +128,7 @@ class Service {
   // The same, unless the node's view is live and watched for its end.
   void LookAtViewUnlessKnown(size_t node);
   // The host folder the node's builds write into now.
-  const std::string& BuildFolder(size_t node) const;
+  std::string BuildFolder(size_t node) const;
   // Warns, once until a view there starts or ends, where the node builds
   // into a display directory that another node with no live view shares.
   void WarnOfSharing(size_t node);

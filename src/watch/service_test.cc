@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -477,6 +478,68 @@ TEST_F(SeveralNodesTest, BuildsIntoOneDisplayDirectoryRunOneAfterAnother) {
   End(2, 0);
   EXPECT_TRUE(FlagExists(1));
   EXPECT_TRUE(FlagExists(2));
+}
+
+// Nodes with drive views, sharing a display directory: each is built for
+// into its own view folder, made and kept holding the shared files from the
+// start, and kept so between builds as the display directory changes.
+struct DriveViewServiceTest : ServiceTest {
+  DriveViewServiceTest() : ServiceTest({"C:\\BBS\\DISPLAY", "C:\\BBS\\DISPLAY"}) {
+    for (ServedNode& node : tree.nodes) node.driveView = true;
+    tree.host.tree().Write("bbs/display/NEWS.BBS", "news");
+  }
+  ViewPaths View(size_t node) const { return ViewPathsFor(tree.nodes[node].configHostPath); }
+  // What the node's emulator reads at `name` of its display directory.
+  std::string Seen(size_t node, const std::string& name) const {
+    std::ifstream in(std::filesystem::path(View(node).menus + kHostSeparator + name), std::ios::binary);
+    if (!in) return "absent";
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+};
+
+TEST_F(DriveViewServiceTest, EachNodeIsBuiltIntoItsOwnViewFolderWhichHoldsTheSharedFiles) {
+  EXPECT_EQ(Seen(0, "NEWS.BBS"), "news");
+  EXPECT_EQ(Seen(1, "NEWS.BBS"), "news");
+  for (size_t n = 0; n < 2; ++n) {
+    tree.Request(n);
+    Event(EventKind::kRequest, n);
+  }
+  EXPECT_EQ(runner.started.size(), 2u) << "each writes into its own folder: neither waits for the other";
+  End(0, 0);
+  End(1, 0);
+  ASSERT_EQ(runner.commands.size(), 2u);
+  for (size_t n = 0; n < 2; ++n) {
+    const BuildCommand& build = runner.commands[n];
+    ASSERT_TRUE(build.handed);
+    size_t node = runner.started[n];
+    EXPECT_EQ(build.arguments, (std::vector<std::string>{"--preview", View(node).menus, "--preview-fd",
+                                                          HandedArgument(*build.handed),
+                                                          "NODE" + std::to_string(node + 1) + ".CFG"}));
+    EXPECT_EQ(Flag(n), "OK\r\n");
+  }
+  tree.host.tree().Write("bbs/display/LATE.BBS", "late");
+  Event(EventKind::kDisplayChanged, 0);
+  Event(EventKind::kDisplayChanged, 1);
+  EXPECT_EQ(Seen(0, "LATE.BBS"), "late");
+  EXPECT_EQ(Seen(1, "LATE.BBS"), "late");
+  EXPECT_EQ(log.str().find("view"), std::string::npos) << log.str();
+}
+
+// What stands in the way of a view's upkeep is said once, however often
+// the display directory changes, and the node is still served.
+TEST_F(DriveViewServiceTest, AViewFolderThatCannotBeKeptIsSaidOnce) {
+  std::filesystem::remove_all(View(0).menus);
+  std::ofstream(std::filesystem::path(View(0).menus)) << "a file";
+  for (int i = 0; i < 3; ++i) Event(EventKind::kDisplayChanged, 0);
+  EXPECT_EQ(Count(tree.nodes[0].label + ": the view's own folder: " + View(0).menus +
+                  " is not a folder (a link or a file); remove it\n"),
+            1u)
+      << log.str();
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  EXPECT_EQ(Flag(), "FAILED\r\n");
 }
 
 #ifndef _WIN32

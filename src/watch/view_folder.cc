@@ -5,9 +5,10 @@ namespace vexlor::watch {
 ViewPaths ViewPathsFor(const std::string& configHostPath) {
   ViewPaths view;
   view.folder = configHostPath + kViewSuffix;
-  view.menus = view.folder + "/" + kViewMenusName;
-  view.shared = view.folder + "/" + kViewSharedName;
-  view.marker = view.folder + "/" + kViewMarkerName;
+  view.menus = view.folder + kHostSeparator + kViewMenusName;
+  view.shared = view.folder + kHostSeparator + kViewSharedName;
+  view.marker = view.folder + kHostSeparator + kViewMarkerName;
+  view.record = view.folder + kHostSeparator + kViewRecordName;
   return view;
 }
 

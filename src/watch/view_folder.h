@@ -11,10 +11,14 @@
 //   CONFIG.view/shared/    empty; in the view the shared display directory
 //                          is bound here, and the links point into it
 //   CONFIG.view/run.lock   a live `vexwatch --run` holds a lock on it
+//   CONFIG.view/display.lst  what the service made in display/ that is no
+//                          link (a drive view's on Windows, see view_upkeep.h)
 //
 // The service builds such a node's menus into display/ while the lock is
 // held, and keeps its links current. A node with no live run is served as
-// if it had no view.
+// if it had no view, unless it has a drive view: its emulator mounts the
+// view folder itself as the display directory's drive, so the service
+// builds its menus into display/ and keeps the folder current always.
 #pragma once
 
 #include <string>
@@ -27,12 +31,21 @@ inline constexpr char kViewSuffix[] = ".view";
 inline constexpr char kViewMenusName[] = "display";
 inline constexpr char kViewSharedName[] = "shared";
 inline constexpr char kViewMarkerName[] = "run.lock";
+inline constexpr char kViewRecordName[] = "display.lst";
+// Between the names of a host path, as the platform writes it: a drive
+// view's folder is named in the emulator's configuration as it is here.
+#ifdef _WIN32
+inline constexpr char kHostSeparator = '\\';
+#else
+inline constexpr char kHostSeparator = '/';
+#endif
 
 struct ViewPaths {
   std::string folder;   // CONFIG.view
   std::string menus;    // CONFIG.view/display
   std::string shared;   // CONFIG.view/shared
   std::string marker;   // CONFIG.view/run.lock
+  std::string record;   // CONFIG.view/display.lst
 };
 
 ViewPaths ViewPathsFor(const std::string& configHostPath);
@@ -46,21 +59,6 @@ enum class ViewState {
 // What the view folder says now. A folder or marker that is a link, or not
 // what it should be, counts as no view, and `problem` says why.
 ViewState ReadViewState(const ViewPaths& view, std::string* problem = nullptr);
-
-struct LinkUpkeep {
-  int added = 0;
-  int removed = 0;
-  std::string error;  // empty when the folder was brought up to date
-};
-
-// Makes the links in the node's own display folder match the entries of the
-// shared display directory `sharedHostPath`: one link named like each entry
-// (those starting with "." left out), pointing to view.shared/NAME, except
-// where the folder holds a file of its own under that name in any case (the
-// node's own menus). Links for entries gone, pointing elsewhere, or hidden by
-// an own file are removed; nothing but links is ever removed or replaced,
-// and no link in either folder is followed.
-LinkUpkeep UpdateViewLinks(const ViewPaths& view, const std::string& sharedHostPath);
 
 // The view's own folder (CONFIG.view/display), opened through the view
 // folder with no link followed at either name: the folder a build for the

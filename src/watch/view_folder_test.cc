@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "temp_tree.h"
+#include "watch/view_upkeep.h"
 
 namespace vexlor::watch {
 namespace {
@@ -34,7 +35,7 @@ struct ViewFolderTest : ::testing::Test {
     if (stdfs::is_symlink(status)) return "link -> " + stdfs::read_symlink(Own(name)).string();
     return stdfs::is_regular_file(status) ? "file" : "other";
   }
-  LinkUpkeep Update() { return UpdateViewLinks(view, tree.Path("DISPLAY")); }
+  ViewUpkeep Update() { return KeepViewFolder(view, tree.Path("DISPLAY"), ViewForm::kNamespace); }
 
   testing::TempTree tree;
   ViewPaths view;
@@ -56,7 +57,7 @@ TEST_F(ViewFolderTest, LinksFollowTheSharedFolderAndTheNodesOwnMenusWin) {
   stdfs::create_symlink("/elsewhere/WRONG.BBS", Own("WRONG.BBS"));
   stdfs::create_symlink(view.shared + "/x", Own(".vexlor-link-99-0"));  // left by an upkeep cut short
 
-  LinkUpkeep first = Update();
+  ViewUpkeep first = Update();
   EXPECT_EQ(first.error, "");
   struct Want {
     const char* name;
@@ -64,7 +65,7 @@ TEST_F(ViewFolderTest, LinksFollowTheSharedFolderAndTheNodesOwnMenusWin) {
   } wants[] = {
       {"NEWS.BBS", "link -> " + view.shared + "/NEWS.BBS"},
       {"ART", "link -> " + view.shared + "/ART"},
-      {"WRONG.BBS", "link -> " + view.shared + "/WRONG.BBS"},
+      {"WRONG.BBS", "link -> /elsewhere/WRONG.BBS"},  // not made by the service: left, and it hides the shared one
       {"MSG20.BBS", "file"},      // its own, untouched
       {"msg20.bbs", "absent"},    // hidden by its own in another case
       {".MSG20.BBS.a1b2c3", "absent"},  // a builder's temporary file
@@ -73,16 +74,16 @@ TEST_F(ViewFolderTest, LinksFollowTheSharedFolderAndTheNodesOwnMenusWin) {
   };
   for (const Want& w : wants) EXPECT_EQ(Entry(w.name), w.entry) << w.name;
   EXPECT_EQ(tree.Read("VEXLOR/NODE1.CFG.view/display/MSG20.BBS"), "own");
-  EXPECT_EQ(first.added, 3);
-  EXPECT_EQ(first.removed, 3);
+  EXPECT_EQ(first.added, 2);
+  EXPECT_EQ(first.removed, 2);
 
-  LinkUpkeep again = Update();
+  ViewUpkeep again = Update();
   EXPECT_EQ(again.added + again.removed, 0) << "up to date already";
 
   // The own menu goes: the shared one of that name shows through again.
   stdfs::remove(Own("MSG20.BBS"));
   stdfs::remove(tree.Path("DISPLAY/NEWS.BBS"));
-  LinkUpkeep later = Update();
+  ViewUpkeep later = Update();
   EXPECT_EQ(Entry("msg20.bbs"), "link -> " + view.shared + "/msg20.bbs");
   EXPECT_EQ(Entry("NEWS.BBS"), "absent");
   EXPECT_EQ(later.added, 1);
@@ -90,7 +91,7 @@ TEST_F(ViewFolderTest, LinksFollowTheSharedFolderAndTheNodesOwnMenusWin) {
 }
 
 // What the view's folders hold is outside input: a link is never followed,
-// and nothing but links is removed.
+// and nothing but links of the service's own is removed.
 TEST_F(ViewFolderTest, PlantedLinksAreNeverFollowed) {
   tree.Write("DISPLAY/NEWS.BBS", "shared");
   tree.Write("VICTIM/KEEP.TXT", "keep");
@@ -98,7 +99,7 @@ TEST_F(ViewFolderTest, PlantedLinksAreNeverFollowed) {
   // The node's own folder swapped for a link to another folder.
   stdfs::create_directories(view.folder);
   stdfs::create_directory_symlink(tree.Path("VICTIM"), view.menus);
-  LinkUpkeep swapped = Update();
+  ViewUpkeep swapped = Update();
   EXPECT_NE(swapped.error.find("cannot open the view's own folder " + view.menus), std::string::npos)
       << swapped.error;
   EXPECT_EQ(tree.List("VICTIM"), "KEEP.TXT");
@@ -113,13 +114,13 @@ TEST_F(ViewFolderTest, PlantedLinksAreNeverFollowed) {
   EXPECT_NE(problem.find("is not a folder (a link or a file)"), std::string::npos) << problem;
   EXPECT_EQ(tree.List("VICTIM"), "KEEP.TXT");
 
-  // A link in the own folder under a shared name, to a file elsewhere: the
-  // link is replaced, the file it named stays as it was.
+  // A link in the own folder under a shared name, to a file elsewhere: not
+  // the service's, so it stays as it is, and the file it names too.
   stdfs::remove(view.folder);
   MakeView();
   stdfs::create_symlink(tree.Path("VICTIM/KEEP.TXT"), Own("NEWS.BBS"));
   EXPECT_EQ(Update().error, "");
-  EXPECT_EQ(Entry("NEWS.BBS"), "link -> " + view.shared + "/NEWS.BBS");
+  EXPECT_EQ(Entry("NEWS.BBS"), "link -> " + tree.Path("VICTIM/KEEP.TXT"));
   EXPECT_EQ(tree.Read("VICTIM/KEEP.TXT"), "keep");
 }
 

@@ -23,7 +23,9 @@ inline constexpr int kRunRefused = 2;
 // the platform makes no views, says so in one line on `log` and runs
 // `command` with the shared display directory, so that the service builds
 // the node's menus there as it always did; the command still ends with
-// this process.
+// this process. A node with a drive view gets no namespace: its emulator
+// mounts the view folder itself, which is made where it is missing, and
+// `command` runs as it is, ending with this process.
 int RunInView(const ServedNode& node, const std::vector<std::string>& command, std::ostream& log);
 
 }  // namespace vexlor::watch

@@ -30,6 +30,7 @@
 #include "watch/scoped_fd.h"
 #include "watch/view_folder.h"
 #include "watch/view_run.h"
+#include "watch/view_upkeep.h"
 
 namespace vexlor::watch {
 namespace {
@@ -395,35 +396,33 @@ bool Inside(const std::string& path, const std::string& folder) {
 
 // Makes the view's folders (never through a link) and takes the marker's
 // lock; returns what stands in the way, or nothing.
-std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& marker) {
-  // The host asks for its menus by writing into the node directory: an
-  // emulator that cannot gets no menus at any logon.
+// The host asks for its menus by writing into the node directory: an
+// emulator that cannot gets no menus at any logon.
+std::string NodeDirectoryProblem(const ServedNode& node) {
   if (faccessat(AT_FDCWD, node.hostNodeDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     return "the emulator's user (uid " + std::to_string(geteuid()) + ") cannot write the node directory " +
            node.hostNodeDirectory + " (" + Reason(errno) + "), where the host asks for its menus; give the board " +
            "to the user the emulator runs as, and run vexwatch --run as that user";
   }
+  return "";
+}
+
+std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& marker) {
+  if (std::string problem = NodeDirectoryProblem(node); !problem.empty()) return problem;
   std::string configFolder = node.configHostPath.substr(0, node.configHostPath.rfind('/') + 1);
   if (Inside(configFolder, node.hostDisplayDirectory)) {
     return "the configuration lies in its own display directory " + node.hostDisplayDirectory +
            ", which the view covers; keep it in another folder";
   }
-  if (mkdir(view.folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    return "cannot make the view folder " + view.folder + ": " + Reason(errno);
-  }
+  if (std::string problem = MakeViewFolders(view); !problem.empty()) return problem;
   ScopedFd folder(open(view.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder.ok()) {
-    return view.folder + (errno == ELOOP || errno == ENOTDIR ? " is not a folder (a link or a file); remove it"
-                                                             : ": " + Reason(errno));
+  if (!folder.ok()) return view.folder + ": " + Reason(errno);
+  if (mkdirat(folder.get(), kViewSharedName, 0755) != 0 && errno != EEXIST) {
+    return "cannot make " + view.shared + ": " + Reason(errno);
   }
-  for (const char* name : {kViewMenusName, kViewSharedName}) {
-    if (mkdirat(folder.get(), name, 0755) != 0 && errno != EEXIST) {
-      return "cannot make " + view.folder + "/" + name + ": " + Reason(errno);
-    }
-    struct stat st;
-    if (fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-      return view.folder + "/" + name + " is not a folder (a link or a file); remove it";
-    }
+  struct stat shared;
+  if (fstatat(folder.get(), kViewSharedName, &shared, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(shared.st_mode)) {
+    return view.shared + " is not a folder (a link or a file); remove it";
   }
   marker = ScopedFd(openat(folder.get(), kViewMarkerName,
                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
@@ -460,10 +459,19 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   }
   ViewPaths view = ViewPathsFor(node.configHostPath);
   ScopedFd marker;
-  std::string problem = Prepare(node, view, marker);
-  LinkUpkeep seeded;
-  if (problem.empty()) seeded = UpdateViewLinks(view, node.hostDisplayDirectory);
-  if (problem.empty()) problem = seeded.error;
+  std::string problem;
+  if (node.driveView) {
+    // A drive view: the emulator mounts the view folder as the display
+    // directory's drive itself, so no namespace is made; the folder is made
+    // where it is missing, for the emulator's mount, and the service keeps
+    // it. The command is killed when --run ends, however it ends; what it
+    // started is not.
+    problem = NodeDirectoryProblem(node);
+    if (problem.empty()) problem = MakeViewFolders(view);
+  } else {
+    problem = Prepare(node, view, marker);
+    if (problem.empty()) problem = KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kNamespace).error;
+  }
   if (!problem.empty()) {
     log << "vexwatch: " << node.label << ": " << problem << std::endl;
     return kRunRefused;
@@ -475,6 +483,11 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   SignalsWhileRunning signals;
   Exec exec = ExecOf(program, command);
   Report report;
+  if (node.driveView) {
+    pid_t pid = LaunchAlone(exec, report);
+    signals.Deliver();
+    return Finish(pid, command, report, log);
+  }
   ScopedFd lifeline;
   pid_t pid = LaunchInView(exec, view, node.hostDisplayDirectory, report, lifeline);
   signals.Deliver();
@@ -483,12 +496,18 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   lifeline = ScopedFd();
 
   // No view: the marker goes, so the service builds into the shared folder.
+  // The view's links point at the shared folder itself again, as an
+  // emulator that mounts the view folder as its drive sees it (a drive
+  // view): through shared/ they would lead nowhere now.
   marker = ScopedFd();
+  KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kDrive);
   std::string why = report.step == 0 && report.error == ENOSPC ? "user.max_user_namespaces allows none"
                                                                 : Reason(report.error);
   log << "vexwatch: " << node.label << ": no view of the display directory " << node.displayDirectory
       << " can be made here (" << kViewSteps[report.step] << ": " << why
-      << "); the emulator sees the shared folder, and its menus are built there" << std::endl;
+      << "); the emulator sees the shared folder, and its menus are built there (for a view of its own "
+         "without namespaces, see --drive-views)"
+      << std::endl;
   report = Report{};
   signals.Hold();
   pid = LaunchAlone(exec, report);

@@ -14,6 +14,7 @@
 
 #include "temp_tree.h"
 #include "watch/view_folder.h"
+#include "watch/view_upkeep.h"
 
 namespace vexlor::watch {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(ViewRunTest, InsideTheViewTheNodesOwnMenusAndTheSharedFilesAreSeen) {
   // The sysop's changes, and the service's upkeep of the links.
   tree.Write("DISPLAY/NEWS.BBS", "new news");
   tree.Write("DISPLAY/LATE.BBS", "late");
-  EXPECT_EQ(UpdateViewLinks(view, node.hostDisplayDirectory).added, 1);
+  EXPECT_EQ(KeepViewFolder(view, node.hostDisplayDirectory, ViewForm::kNamespace).added, 1);
   tree.Write("OUT/go", "");
   run.join();
   ASSERT_TRUE(ready) << log.str();
@@ -151,6 +152,24 @@ TEST_F(ViewRunTest, WhatTheCommandStartedEndsWithIt) {
   EXPECT_TRUE(tree.Exists("OUT/ready"));
   EXPECT_EQ(running(), 0) << "left after --run ended";
   EXPECT_EQ(ReadViewState(view), ViewState::kIdle);
+}
+
+// A drive view: the emulator mounts the view folder itself, so the command
+// runs with no namespace, the folder made for its mount, no lock taken; a
+// view folder that is a link is refused.
+TEST_F(ViewRunTest, WithADriveViewTheCommandRunsAsItIsWithTheFolderMade) {
+  node.driveView = true;
+  EXPECT_EQ(Run("cat \"$1/MSG20.BBS\" > \"$2/seen\"; exit 6"), 6) << log.str();
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(tree.Read("OUT/seen"), "the other node's menu") << "the shared folder at its own path";
+  EXPECT_TRUE(stdfs::is_directory(view.menus));
+  EXPECT_FALSE(tree.Exists("VEXLOR/NODE1.CFG.view/run.lock"));
+  stdfs::remove_all(view.folder);
+  stdfs::create_directory_symlink(tree.Path("OUT"), view.folder);
+  EXPECT_EQ(Run("echo > \"$2/ran\""), kRunRefused);
+  EXPECT_NE(log.str().find("NODE1.CFG.view is not a folder (a link or a file); remove it"), std::string::npos)
+      << log.str();
+  EXPECT_FALSE(tree.Exists("OUT/ran"));
 }
 
 TEST_F(ViewRunTest, AViewItMustNotUseIsRefusedAndTheCommandNotRun) {

@@ -1,5 +1,6 @@
-// vexwatch --run on Windows: there are no views, so the command runs with
-// the shared display directory after one line that says so. It runs in a
+// vexwatch --run on Windows: no namespace makes a view, so the command runs
+// with the shared display directory after one line that says so, or, for a
+// drive view, with the view folder that its emulator mounts made. It runs in a
 // job that ends with --run: when --run ends, however it ends, the command
 // and every process it started are ended too.
 #include <windows.h>
@@ -7,13 +8,25 @@
 #include "dos/process_win32.h"
 #include "dos/text_win32.h"
 #include "watch/view_run.h"
+#include "watch/view_upkeep.h"
 
 namespace vexlor::watch {
 
 int RunInView(const ServedNode& node, const std::vector<std::string>& command, std::ostream& log) {
-  log << "vexwatch: " << node.label << ": no view of the display directory " << node.displayDirectory
-      << " can be made on Windows; the emulator sees the shared folder, and its menus are built there"
-      << std::endl;
+  if (node.driveView) {
+    // The emulator mounts the view folder itself: made here where missing,
+    // for its mount, and kept by the service.
+    std::string problem = MakeViewFolders(ViewPathsFor(node.configHostPath));
+    if (!problem.empty()) {
+      log << "vexwatch: " << node.label << ": " << problem << std::endl;
+      return kRunRefused;
+    }
+  } else {
+    log << "vexwatch: " << node.label << ": no view of the display directory " << node.displayDirectory
+        << " can be made on Windows; the emulator sees the shared folder, and its menus are built there (for "
+           "a view of its own, see --drive-views)"
+        << std::endl;
+  }
   std::wstring commandLine;
   for (const std::string& a : command) {
     commandLine += (commandLine.empty() ? L"" : L" ") + dos::QuotedArgument(dos::Widen(a));

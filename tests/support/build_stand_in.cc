@@ -4,6 +4,8 @@
 //                           failure line on standard error, status 2
 //   build_stand_in loud N   N bytes on standard error, status 0
 //   build_stand_in hang     sleeps until it is stopped
+//   build_stand_in handed N the path of the folder it was handed open as
+//                           descriptor N (on Windows the handle of value N)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 int main(int argc, char** argv) {
@@ -37,6 +42,21 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(30));
     return 0;
   }
-  std::fputs("usage: build_stand_in talk | loud N | hang\n", stderr);
+  if (mode == "handed" && argc > 2) {
+#ifdef _WIN32
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(argv[2], nullptr, 10)));
+    wchar_t path[32768];
+    DWORD n = GetFinalPathNameByHandleW(h, path, 32768, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= 32768) return 3;
+    std::fputs(std::filesystem::path(std::wstring(path, n)).string().c_str(), stdout);
+#else
+    char path[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::string(argv[2])).c_str(), path, sizeof path);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof path)) return 3;
+    std::fwrite(path, 1, static_cast<size_t>(n), stdout);
+#endif
+    return 0;
+  }
+  std::fputs("usage: build_stand_in talk | loud N | hang | handed N\n", stderr);
   return 64;
 }

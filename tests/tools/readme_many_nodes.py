@@ -371,10 +371,15 @@ def run_units_block(readme, work, board, etc):
         raise Failure("the units' block asked systemctl: %r" % read(asked).decode())
 
 
+# Set only where no namespace can be made, which the recipes do not need.
+WHERE_NAMESPACES_FAIL = ("VEXWATCH_VIEWS",)
+
+
 def settings_as_sampled(sample, work):
     """The sample settings file's commented assignments, as the sysop
     uncomments them, pointed at the test's board."""
-    lines = [line[1:] for line in read(sample).decode().splitlines() if re.match(r"#[A-Z_]+=", line)]
+    lines = [line[1:] for line in read(sample).decode().splitlines()
+             if re.match(r"#[A-Z_]+=", line) and line[1:].split("=")[0] not in WHERE_NAMESPACES_FAIL]
     with open(sample, "w") as f:
         f.write("".join(line.replace("/srv/bbs", work) + "\n" for line in lines))
 

@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 import programs
 
@@ -86,3 +87,33 @@ def dosbox_test_start(argv, doc):
         return SKIP
     vexwatch, vexlor, mkbbs = programs.commands(*(os.path.abspath(a) for a in argv[1:]))
     return vexwatch, vexlor, mkbbs, os.path.abspath(argv[2]), dosbox
+
+
+def wait_for(check, seconds, what):
+    deadline = time.time() + seconds
+    while not check():
+        if time.time() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def put_flag(path):
+    """Written under another name and renamed: the wait program opens it by name."""
+    with open(path + "~", "wb") as f:
+        f.write(b"OK\r\n")
+    os.rename(path + "~", path)
+
+
+def callers_of_one_level(summary):
+    """Two users of the same level whose menus differ (their counts do)."""
+    seen = {}
+    for line in summary.splitlines():
+        m = re.match(r"user (\d+) conferences (\d+) areas (\d+) level (\d+)$", line)
+        if not m:
+            continue
+        user, counts, level = int(m.group(1)), (m.group(2), m.group(3)), m.group(4)
+        for other, other_counts in seen.get(level, []):
+            if other_counts[0] != counts[0] and other_counts[1] != counts[1]:
+                return level, other, user
+        seen.setdefault(level, []).append((user, counts))
+    raise AssertionError("mkbbs made no two callers of one level with different menus:\n" + summary)

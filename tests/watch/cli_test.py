@@ -80,7 +80,7 @@ class CommandLineTest(unittest.TestCase):
     def test_help_and_version_touch_no_file(self):
         empty = tempfile.mkdtemp()
         try:
-            for args, words in ((["--help"], "Usage: vexwatch [--log FILE] CONFIG..."), (["-h"], "--dos-files DIR"),
+            for args, words in ((["--help"], "Usage: vexwatch [--drive-views] [--log FILE] CONFIG..."), (["-h"], "--dos-files DIR"),
                                 (["--version"], "vexwatch 2.0\nLicense: MIT\n")):
                 r = self.board.run(*args, cwd=empty)
                 self.assertEqual(r.returncode, 0, args)
@@ -107,6 +107,20 @@ class CommandLineTest(unittest.TestCase):
                       r.stderr)
         self.assertFalse(os.path.exists(self.board.path("GONE.CFG")), "checking creates nothing")
         self.assertEqual(self.board.run("--check", "C:\\NODE1.CFG").returncode, 0)
+
+    def test_a_node_that_can_have_no_drive_view_is_refused_saying_what_to_change(self):
+        for args in (["--drive-views"], ["--check", "--drive-views"], ["--dos-files", "C:\\NODE1", "--drive-views"],
+                     ["--drive-views", "--run"]):
+            tail = ["--", "true"] if "--run" in args else []
+            r = self.board.run(*args, "C:\\NODE1.CFG", *tail)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertEqual(r.stdout, "", args)
+            self.assertTrue(r.stderr.startswith(
+                "vexwatch: C:\\NODE1.CFG: no drive view: the display directory C:\\DISPLAY shares drive C: with the "
+                "main directory C:\\; the node's emulator mounts"), r.stderr)
+            self.assertIn("set the record's display directory to D:\\ (vexcfg --set display=D:\\", r.stderr)
+        self.assertFalse(os.path.exists(self.board.path("NODE1.CFG.view")), "nothing made for it")
+        self.assertFalse(os.path.exists(self.board.path("NODE1/VEXLOR.BAT")), "no DOS files written")
 
     def test_dos_files_are_written_into_a_new_folder(self):
         r = self.board.run("--dos-files", "C:\\VEXLOR\\NODE1", "C:\\NODE1.CFG")
@@ -228,7 +242,7 @@ class MistakesTest(BoardTest):
         os.makedirs(self.board.path("NODE1.CFG.view/display"))
         r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG")
         self.assertIn("share the display directory C:\\DISPLAY", r.stderr)
-        self.assertIn("NODE1.CFG.view: not in use now", r.stdout)
+        self.assertIn("NODE1.CFG.view, not in use now", r.stdout)
 
 
 class RunTest(BoardTest):
@@ -246,7 +260,8 @@ class RunTest(BoardTest):
         self.assertRegex(r.stderr, r"^vexwatch: C:\\NODE1\.CFG: no view of the display directory C:\\DISPLAY can be "
                                    r"made here \(unshare \(user namespaces are not allowed here\): "
                                    r"(user\.max_user_namespaces allows none|.*)\); the emulator sees the shared "
-                                   r"folder, and its menus are built there\n$")
+                                   r"folder, and its menus are built there \(for a view of its own without namespaces, see "
+                                   r"--drive-views\)\n$")
         if not programs.launcher():
             self.assertIn("user.max_user_namespaces allows none", r.stderr)
         self.assertTrue(os.path.exists(self.board.path("ran.txt")))

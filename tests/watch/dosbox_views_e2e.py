@@ -29,40 +29,10 @@ import time
 
 import board_user
 import service_process
-from board_files import (SKIP, DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for,
-                         read, with_node_dir)
+from board_files import (SKIP, DOSBOX_ENV, callers_of_one_level, crlf, dosbox_conf, dosbox_test_start, hand_built,
+                         node_file_for, put_flag, read, wait_for, with_node_dir)
 LOGONS = 60  # per node
 NODES = (1, 2)
-
-
-def wait_for(check, seconds, what):
-    deadline = time.time() + seconds
-    while not check():
-        if time.time() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
-
-
-def put_flag(path):
-    """Written under another name and renamed: the wait program opens it by name."""
-    with open(path + "~", "wb") as f:
-        f.write(b"OK\r\n")
-    os.rename(path + "~", path)
-
-
-def callers_of_one_level(summary):
-    """Two users of the same level whose menus differ (their counts do)."""
-    seen = {}
-    for line in summary.splitlines():
-        m = re.match(r"user (\d+) conferences (\d+) areas (\d+) level (\d+)$", line)
-        if not m:
-            continue
-        user, counts, level = int(m.group(1)), (m.group(2), m.group(3)), m.group(4)
-        for other, other_counts in seen.get(level, []):
-            if other_counts[0] != counts[0] and other_counts[1] != counts[1]:
-                return level, other, user
-        seen.setdefault(level, []).append((user, counts))
-    raise AssertionError("mkbbs made no two callers of one level with different menus:\n" + summary)
 
 
 def node_batch(node, user, level):
@@ -250,7 +220,8 @@ def main():
         menus = [n for n in os.listdir(board.path("DISPLAY")) if n.endswith(".BBS") and n[0] in "MD"]
         if menus:
             failures.append("with views: menus built into the shared folder: %s" % menus)
-        if "warning" in checked.stderr or checked.stdout.count("in use, the emulator runs under vexwatch --run") != 2:
+        if "warning" in checked.stderr or checked.stdout.count("view               namespace: ") != 2 or \
+                checked.stdout.count("in use: the emulator runs under vexwatch --run") != 2:
             failures.append("with views: --check said:\n" + checked.stdout + checked.stderr)
         for node in NODES:
             if not re.search(r"C:\\NODE%d\.CFG: .*menus MSG%s\.BBS DIRS%s\.BBS, status 0" % (node, board.level, board.level),

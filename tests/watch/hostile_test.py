@@ -6,8 +6,9 @@ vexwatch building with the real vexlor: hostile level texts, a node file
 that is a FIFO or a link to a device, links planted at every name the
 service or the builder writes, a node folder swapped for a link during a
 build, a setuid menu, climbing directories, a folder, a link or a FIFO
-where the request belongs, a build that hangs, the service killed during a build, what a
-killed build leaves; and, where the host allows them, a node's view whose
+where the request belongs, a build that hangs, the service killed during a
+build, what a killed build leaves; a drive view's folder that is a link, and
+links planted in it; and, where the host allows them, a node's view whose
 own folder is swapped for a link before its build or during it, its
 `vexwatch --run` killed, a display folder swapped for a link, the system's
 watch limit too small for the nodes (in a user namespace of the test's own),
@@ -380,6 +381,61 @@ def view_link(when, as_board_user):
     return {"flow": flow, "needs": "root" if not as_board_user else "views"}
 
 
+def drive_view(b):
+    """NODE1 with a drive view: its display directory D:\\, the drive a
+    folder of the board's holding a shared NEWS.BBS. Returns the view's own
+    folder."""
+    d = os.path.join(b.work, "board", "d")
+    os.makedirs(os.path.join(d, "DISPLAY"))
+    write(os.path.join(d, "DISPLAY", "NEWS.BBS"), b"news")
+    b.configure(display="D:\\")
+    board_user.give(os.path.join(b.work, "board"))
+    for env in (b.env, b.user_env):
+        env["VEXLOR_DRIVE_D"] = d
+    return b.path("NODE1.CFG.view/display")
+
+
+def drive_view_link(as_board_user):
+    """A drive view's folder a link to another folder of the board when the
+    service starts: never made or written through, its logon FAILED with a
+    line saying why; once the link is gone, the folder is made again."""
+    def flow(test, b):
+        drive_view(b)
+        other_folder(b)
+        b.as_board_user(lambda b: os.symlink(b.path("OTHER"), b.path("NODE1.CFG.view")))
+        b.serve("--drive-views", "C:\\NODE1.CFG", as_board_user=as_board_user)
+        test.assertEqual(b.logon()[0], b"FAILED\r\n", b.log_text())
+        test.assertIn("NODE1.CFG.view is not a folder (a link or a file); remove it", b.log_text())
+        test.assertEqual(os.listdir(b.path("OTHER")), [], "nothing written through the link:\n" + b.log_text())
+        b.as_board_user(lambda b: os.remove(b.path("NODE1.CFG.view")))
+    return {"flow": flow, "needs": "root" if not as_board_user else None}
+
+
+def drive_view_planted(test, b):
+    """Links planted in a drive view's folder, at a shared file's name and at
+    a shared folder's, to what is outside the board: left as they are while
+    the shared folder changes and logons are built, never followed."""
+    view = drive_view(b)
+    shared = os.path.join(b.work, "board", "d", "DISPLAY")
+    b.serve("--drive-views", "C:\\NODE1.CFG", as_board_user=True)
+    test.assertTrue(wait_for(lambda: os.path.islink(os.path.join(view, "NEWS.BBS")), 2), b.log_text())
+
+    def plant(b):
+        os.remove(os.path.join(view, "NEWS.BBS"))
+        os.symlink(os.path.join(b.outside, "secret"), os.path.join(view, "NEWS.BBS"))
+        os.symlink(os.path.join(b.outside, "private"), os.path.join(view, "ART"))
+        write(os.path.join(shared, "NEWS.BBS~"), b"new news")
+        os.rename(os.path.join(shared, "NEWS.BBS~"), os.path.join(shared, "NEWS.BBS"))
+        os.makedirs(os.path.join(shared, "ART"))
+    b.as_board_user(plant)
+    test.assertEqual(b.logon()[0], b"OK\r\n", b.log_text())
+    time.sleep(0.2)
+    test.assertEqual(os.readlink(os.path.join(view, "NEWS.BBS")), os.path.join(b.outside, "secret"))
+    test.assertEqual(os.readlink(os.path.join(view, "ART")), os.path.join(b.outside, "private"))
+    for menu in ("MSG20.BBS", "DIRS20.BBS"):
+        test.assertTrue(stat.S_ISREG(os.lstat(os.path.join(view, menu)).st_mode), menu)
+
+
 def display_swapped_as_root(test, b):
     """Without a view: the display folder swapped for a link to a root-only
     folder between two logons of a service started as root."""
@@ -603,6 +659,9 @@ CASES = {
     "the view's own folder swapped for a link during its build, vexwatch started as root": view_link("during", False),
     "the view's own folder swapped for a link during its build, as the board's user": view_link("during", True),
     "the display folder swapped for a link, vexwatch started as root": {"flow": display_swapped_as_root, "needs": "root"},
+    "a drive view's folder a link, vexwatch started as root": drive_view_link(False),
+    "a drive view's folder a link, as the board's user": drive_view_link(True),
+    "links planted in a drive view's folder": {"flow": drive_view_planted},
     "vexwatch --run killed with SIGKILL": {"flow": run_killed, "needs": "views"},
     "the watch limit too small for the nodes": watch_limit("max_inotify_watches", 2, [3], "fs.inotify.max_user_watches"),
     "no inotify instance allowed": watch_limit("max_inotify_instances", 0, [1, 2, 3], "fs.inotify.max_user_instances"),
