@@ -66,9 +66,9 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
-// Reads the watch's events until `name` is renamed or made in the folder,
-// or `deadline` passes; whether it came.
-bool AwaitName(int watch, const char* name, long long deadline) {
+// Reads the watch's events until one of `mask` comes for `name` in the
+// folder, or `deadline` passes; whether it came.
+bool AwaitName(int watch, const char* name, uint32_t mask, long long deadline) {
   alignas(inotify_event) char buffer[8192];
   for (;;) {
     long long left = deadline - Now();
@@ -81,7 +81,7 @@ bool AwaitName(int watch, const char* name, long long deadline) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("read of the watch");
     for (ssize_t at = 0; at < n;) {
       auto* event = reinterpret_cast<inotify_event*>(buffer + at);
-      if (event->len && std::strcmp(event->name, name) == 0) return true;
+      if (event->len && (event->mask & mask) && std::strcmp(event->name, name) == 0) return true;
       at += sizeof(inotify_event) + event->len;
     }
   }
@@ -119,7 +119,8 @@ int Logons(char** argv) {
     Drain(watch);
     long long asked = Now();
     WriteWhole(request, "logon\r\n");
-    bool came = AwaitName(watch, "VEXLOR.RDY", asked + kWaitNs);
+    // The flag is there once it is renamed into place.
+    bool came = AwaitName(watch, "VEXLOR.RDY", IN_MOVED_TO, asked + kWaitNs);
     long long answered = Now();
     std::string said = came ? ReadWhole(flag) : "";
     if (done < warmup) continue;
@@ -165,7 +166,7 @@ int FloorInotify(int count) {
   if (answerer == 0) {
     int own = Watch(dir);
     for (int i = 0; i < count; ++i) {
-      if (!AwaitName(own, "VEXLOR.REQ", Now() + kWaitNs)) _exit(1);
+      if (!AwaitName(own, "VEXLOR.REQ", IN_CLOSE_WRITE, Now() + kWaitNs)) _exit(1);
       WriteWhole(dir + "/.flag", "OK\r\n");
       if (rename((dir + "/.flag").c_str(), flag.c_str()) != 0) _exit(1);
     }
@@ -178,7 +179,7 @@ int FloorInotify(int count) {
     Drain(watch);
     long long asked = Now();
     WriteWhole(request, "logon\r\n");
-    if (!AwaitName(watch, "VEXLOR.RDY", asked + kWaitNs)) Fail("no answer from the answerer");
+    if (!AwaitName(watch, "VEXLOR.RDY", IN_MOVED_TO, asked + kWaitNs)) Fail("no answer from the answerer");
     ns.push_back(Now() - asked);
   }
   waitpid(answerer, nullptr, 0);

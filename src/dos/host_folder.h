@@ -63,6 +63,14 @@ class HostFolder {
   // Writes `bytes` as file `name` whole: made under a fresh temporary name,
   // then renamed over whatever entry but a folder has the name.
   void WriteWhole(const std::string& name, std::string_view bytes) const;
+  // Writes `bytes` into the file `from` from its start, cuts it there and
+  // renames it to `to`, replacing a file or link there: a file that is only
+  // ever seen whole under `to`, made without a new file. Only a regular file
+  // of one name, writable and with no set-id bit, opened without following
+  // a link or waiting, is taken; false where `from` is not such a file or
+  // any step fails (then `to` is as it was, `from` written or not), and on
+  // Windows, where the caller writes `to` whole instead.
+  bool RewriteAs(const std::string& from, const std::string& to, std::string_view bytes) const;
   // Renames entry `from` to `to`, replacing a file or link there; false
   // when `from` is gone.
   bool Rename(const std::string& from, const std::string& to) const;

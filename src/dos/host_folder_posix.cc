@@ -168,6 +168,25 @@ void HostFolder::WriteWhole(const std::string& name, std::string_view bytes) con
   }
 }
 
+bool HostFolder::RewriteAs(const std::string& from, const std::string& to, std::string_view bytes) const {
+  int fd = openat(fd_, from.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // One name only: a file linked in from elsewhere is never written.
+  struct stat st;
+  bool taken = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+               (st.st_mode & (S_ISUID | S_ISGID)) == 0;
+  size_t done = 0;
+  while (taken && done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    taken = n > 0;
+    if (taken) done += static_cast<size_t>(n);
+  }
+  taken = taken && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  if (close(fd) != 0) taken = false;
+  return taken && renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
+}
+
 bool HostFolder::Rename(const std::string& from, const std::string& to) const {
   if (renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return true;
   if (errno == ENOENT) return false;

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -80,6 +82,49 @@ TEST(HostFolder, StampsTellAReplacedFileFromOneLeftAsItWas) {
                  std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LT(std::llabs(folder.Stamp("MSG20.BBS")->writeTime - now), int64_t{3600} * 1000000000)
       << "a stamp's time: " << folder.Stamp("MSG20.BBS")->writeTime << ", now: " << now;
+}
+
+// The taken request becomes the flag in place: no new file, the flag seen
+// only whole. Anything but a plain file of one name is left as it is.
+TEST(HostFolder, AFileOfItsOwnIsRewrittenAndRenamedElseNothingChanges) {
+  TempTree tree;
+  tree.Write("node/VEXLOR.TKN", "logon\r\n");
+  tree.Write("node/VEXLOR.RDY", "FAILED\r\n");
+  HostFolder folder(tree.Path("node"));
+#ifdef _WIN32
+  EXPECT_FALSE(folder.RewriteAs("VEXLOR.TKN", "VEXLOR.RDY", "OK\r\n")) << "written whole by the caller";
+  EXPECT_EQ(tree.List("node"), "VEXLOR.RDY VEXLOR.TKN");
+#else
+  EXPECT_TRUE(folder.RewriteAs("VEXLOR.TKN", "VEXLOR.RDY", "OK\r\n"));
+  EXPECT_EQ(tree.List("node"), "VEXLOR.RDY");
+  EXPECT_EQ(tree.Read("node/VEXLOR.RDY"), "OK\r\n");
+  EXPECT_FALSE(folder.RewriteAs("VEXLOR.TKN", "VEXLOR.RDY", "OK\r\n")) << "none to take";
+
+  tree.Write("outside/secret", "not the board's");
+  tree.Write("outside/setuid", "a program");
+  ASSERT_EQ(chmod(tree.Path("outside/setuid").c_str(), 04755), 0);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"a link", [&](const std::string& p) { symlink(tree.Path("outside/secret").c_str(), p.c_str()); }},
+      {"a second name of another file", [&](const std::string& p) { link(tree.Path("outside/secret").c_str(), p.c_str()); }},
+      {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+      {"a folder", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
+  };
+  for (const Case& c : cases) {
+    std::string taken = tree.Path("node/VEXLOR.TKN");
+    c.make(taken);
+    EXPECT_FALSE(folder.RewriteAs("VEXLOR.TKN", "VEXLOR.RDY", "OK\r\n")) << c.what;
+    EXPECT_EQ(tree.Read("node/VEXLOR.RDY"), "OK\r\n") << c.what;
+    stdfs::remove(taken);
+  }
+  ASSERT_EQ(link(tree.Path("outside/setuid").c_str(), tree.Path("node/SETUID").c_str()), 0);
+  stdfs::remove(tree.Path("outside/setuid"));  // one name again, and set-id
+  EXPECT_FALSE(folder.RewriteAs("SETUID", "VEXLOR.RDY", "OK\r\n"));
+  EXPECT_EQ(tree.Read("outside/secret"), "not the board's");
+  EXPECT_EQ(tree.Read("node/SETUID"), "a program");
+#endif
 }
 
 #ifndef _WIN32

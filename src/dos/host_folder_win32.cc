@@ -198,6 +198,10 @@ void HostFolder::WriteWhole(const std::string& name, std::string_view bytes) con
   }
 }
 
+// A file is opened here with the sharing its readers allow, and a flag the
+// wait program may hold open cannot be cut: the caller writes `to` whole.
+bool HostFolder::RewriteAs(const std::string&, const std::string&, std::string_view) const { return false; }
+
 bool HostFolder::Rename(const std::string& from, const std::string& to) const {
   if (MoveFileExW(Widen(PathOf(from)).c_str(), Widen(PathOf(to)).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   DWORD err = GetLastError();

@@ -1,19 +1,21 @@
 #include "watch/build_queue.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace vexlor::watch {
 
-BuildQueue::BuildQueue(std::vector<std::string> displayKeys) : nodes_(displayKeys.size()) {
-  std::map<std::string, size_t> index;
-  for (size_t n = 0; n < displayKeys.size(); ++n) {
-    auto [it, added] = index.emplace(displayKeys[n], index.size());
-    nodes_[n].display = it->second;
-  }
-  displayBusy_.assign(index.size(), false);
+BuildQueue::BuildQueue(const std::vector<std::string>& folders) : nodes_(folders.size()) {
+  for (size_t n = 0; n < folders.size(); ++n) nodes_[n].folder = FolderIndex(folders[n]);
 }
+
+size_t BuildQueue::FolderIndex(const std::string& folder) {
+  auto [it, added] = folderIndex_.emplace(folder, folderBusy_.size());
+  if (added) folderBusy_.push_back(false);
+  return it->second;
+}
+
+void BuildQueue::WriteInto(size_t node, const std::string& folder) { nodes_[node].folder = FolderIndex(folder); }
 
 void BuildQueue::Ask(size_t node, bool answersRequest) {
   NodeState& s = nodes_[node];
@@ -35,8 +37,9 @@ std::vector<size_t> BuildQueue::TakeStartable() {
   std::vector<size_t> started;
   for (size_t n : waiting) {
     NodeState& s = nodes_[n];
-    if (displayBusy_[s.display]) continue;
-    displayBusy_[s.display] = true;
+    if (folderBusy_[s.folder]) continue;
+    folderBusy_[s.folder] = true;
+    s.runningFolder = s.folder;
     s.running = true;
     s.runningAnswers = s.pendingAnswers;
     s.pending = false;
@@ -50,7 +53,7 @@ bool BuildQueue::Finish(size_t node) {
   NodeState& s = nodes_[node];
   if (!s.running) return false;
   s.running = false;
-  displayBusy_[s.display] = false;
+  folderBusy_[s.runningFolder] = false;
   return std::exchange(s.runningAnswers, false);
 }
 

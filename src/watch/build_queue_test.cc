@@ -19,6 +19,26 @@ TEST(BuildQueueTest, StartsInTheOrderAskedAndOneAtATimePerDisplayDirectory) {
   EXPECT_FALSE(queue.Finish(1)) << "nobody waited for a build of a changed node file";
 }
 
+// Nodes that share a display directory build side by side while each writes
+// into a view's folder of its own; a running build keeps the folder it
+// started with, whatever its node writes into next.
+TEST(BuildQueueTest, BuildsAreQueuedByTheFolderTheyWriteInto) {
+  BuildQueue queue({"shared", "shared", "shared"});
+  queue.WriteInto(0, "view1");
+  queue.WriteInto(1, "view2");
+  for (size_t n : {0, 1, 2}) queue.Ask(n, true);
+  EXPECT_EQ(queue.TakeStartable(), (Nodes{0, 1, 2}));
+  queue.WriteInto(0, "shared");  // its view ended during the build
+  queue.Ask(0, false);
+  EXPECT_TRUE(queue.Finish(0));
+  EXPECT_EQ(queue.TakeStartable(), Nodes{}) << "its build in view1 freed view1; node 3 holds the shared folder";
+  EXPECT_TRUE(queue.Finish(1));
+  queue.Ask(1, true);
+  EXPECT_EQ(queue.TakeStartable(), Nodes{1}) << "its view's folder is free again";
+  EXPECT_TRUE(queue.Finish(2));
+  EXPECT_EQ(queue.TakeStartable(), Nodes{0});
+}
+
 TEST(BuildQueueTest, AskingDuringABuildGivesOneFollowUpThatOwesAFlagIfAnyAskDid) {
   BuildQueue queue({"d"});
   queue.Ask(0, false);

@@ -1,6 +1,7 @@
 #include "watch/child_runner.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -10,10 +11,17 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace vexlor::watch {
@@ -21,11 +29,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a memory file holds, read from its start.
 std::string ReadAll(int fd) {
   std::string bytes;
   char buffer[4096];
-  lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
   return bytes;
 }
 
@@ -41,102 +51,110 @@ std::string Absolute(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+// A build to start: its command, kept whole (and the folder handed to it
+// open) until its child has called exec.
+struct Job {
+  size_t node;
+  BuildCommand command;
+  std::vector<char*> argv;
+};
+
+// What a build's child needs until its exec, and what it says when the exec
+// or its folder fails.
+struct Spawn {
+  const char* program;
+  char* const* argv;
+  const char* directory;  // none: the service's own
+  int input;
+  int output;
+  int errors;
+  int handed;
+  pid_t parent;
+  int step = -1;  // 0: entering the folder failed, 1: the exec failed
+  int error = 0;
+};
+
+// The build's child, on a stack of its own in the service's memory, while
+// the thread that made it waits: only system calls from here to the exec,
+// and nothing of the service's memory changed but `spawn`'s report (errno
+// is the waiting thread's). A build never outlives the service, however the
+// service ends.
+int SpawnChild(void* argument) {
+  Spawn& spawn = *static_cast<Spawn*>(argument);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != spawn.parent) _exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (spawn.input >= 0) dup2(spawn.input, STDIN_FILENO);
+  dup2(spawn.output, STDOUT_FILENO);
+  dup2(spawn.errors, STDERR_FILENO);
+  if (spawn.handed >= 0 &&
+      (spawn.handed == kHandedDescriptor ? fcntl(spawn.handed, F_SETFD, 0) : dup2(spawn.handed, kHandedDescriptor)) < 0) {
+    _exit(127);
+  }
+  // The build gets its three standard descriptors and nothing else, whatever
+  // this process was given (but the folder handed to it). They are closed
+  // at once, not at the exec: the service's other thread goes on opening
+  // and closing files, and a copy held here would keep one open after the
+  // service has closed it.
+  close_range(spawn.handed >= 0 ? kHandedDescriptor + 1 : 3, ~0u, 0);
+  if (spawn.directory && chdir(spawn.directory) != 0) {
+    spawn.step = 0;
+  } else {
+    execv(spawn.program, spawn.argv);
+    spawn.step = 1;
+  }
+  spawn.error = errno;
+  _exit(127);
+}
+
+// Builds are started by a thread of the runner's own, so that the service's
+// loop never waits for one: Start queues the build and returns. The thread
+// makes each child with clone(CLONE_VM | CLONE_VFORK), which copies none of
+// the service's memory and holds only that thread until the child's exec
+// (or its failure, which the child leaves in memory: no pipe to read). Its
+// end is reaped by the loop; a child that ended before the thread had noted
+// it, or a build that could not be started, is told by a SIGCHLD of our own,
+// so that the loop looks again.
 class PosixChildRunner : public ChildRunner {
  public:
-  explicit PosixChildRunner(std::chrono::milliseconds limit) : limit_(limit) {}
+  explicit PosixChildRunner(std::chrono::milliseconds limit)
+      : limit_(limit),
+        parent_(getpid()),
+        null_(open("/dev/null", O_RDONLY | O_CLOEXEC)),
+        stack_(new char[kStackSize]),
+        starter_([this] { StartEach(); }) {}
+
   ~PosixChildRunner() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_one();
+    starter_.join();
     for (auto& [pid, child] : children_) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
-      close(child.errors);
-      close(child.output);
+      Release(child);
     }
+    if (null_ >= 0) close(null_);
   }
 
   void Start(size_t node, const BuildCommand& command) override {
-    BuildOutcome failed;
-    failed.node = node;
-    int errors = memfd_create("vexwatch-build-errors", MFD_CLOEXEC);
-    int output = errors < 0 ? -1 : memfd_create("vexwatch-build-output", MFD_CLOEXEC);
-    if (output < 0) {
-      failed.failure = std::string("cannot start the build: memfd_create: ") + std::strerror(errno);
-      if (errors >= 0) close(errors);
-      unstarted_.push_back(failed);
-      return;
+    auto job = std::make_unique<Job>(Job{node, command, {}});
+    job->argv.push_back(const_cast<char*>(job->command.program.c_str()));
+    for (const std::string& a : job->command.arguments) job->argv.push_back(const_cast<char*>(a.c_str()));
+    job->argv.push_back(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
     }
-    // The child reports a failed exec through this pipe, closed by the exec
-    // when it works.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-      failed.failure = std::string("cannot start the build: pipe: ") + std::strerror(errno);
-      close(errors);
-      close(output);
-      unstarted_.push_back(failed);
-      return;
-    }
-    std::vector<char*> argv{const_cast<char*>(command.program.c_str())};
-    for (const std::string& a : command.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    int handed = command.handed ? command.handed->descriptor() : -1;
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-      // Only async-signal-safe calls from here to the exec. A build never
-      // outlives the service, however the service ends.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (null >= 0) dup2(null, STDIN_FILENO);
-      dup2(output, STDOUT_FILENO);
-      dup2(errors, STDERR_FILENO);
-      // The build gets its three standard descriptors and nothing else,
-      // whatever this process was given (but the folder handed to it); the
-      // report pipe closes at the exec.
-      close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
-      int reportFd = report[1];
-      if (handed >= 0) {
-        if (reportFd == kHandedDescriptor) reportFd = fcntl(reportFd, F_DUPFD_CLOEXEC, kHandedDescriptor + 1);
-        if ((handed == kHandedDescriptor ? fcntl(handed, F_SETFD, 0) : dup2(handed, kHandedDescriptor)) < 0) {
-          _exit(127);
-        }
-      }
-      int step = 0;
-      if (command.directory.empty() || chdir(command.directory.c_str()) == 0) {
-        step = 1;
-        execv(command.program.c_str(), argv.data());
-      }
-      int report_[2] = {step, errno};
-      (void)!write(reportFd, report_, sizeof report_);
-      _exit(127);
-    }
-    close(report[1]);
-    if (pid < 0) {
-      failed.failure = std::string("cannot start the build: fork: ") + std::strerror(errno);
-      close(report[0]);
-      close(errors);
-      close(output);
-      unstarted_.push_back(failed);
-      return;
-    }
-    Child child{node, errors, output, Clock::now(), ""};
-    int reported[2];
-    ssize_t n;
-    do n = read(report[0], reported, sizeof reported);
-    while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof reported)) {
-      child.failure = reported[0] == 0
-                          ? "cannot enter " + command.directory + ": " + std::strerror(reported[1])
-                          : "cannot run " + command.program + ": " + std::strerror(reported[1]);
-    }
-    children_.emplace(pid, child);
+    wake_.notify_one();
   }
 
   std::vector<BuildOutcome> Reap() override {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<BuildOutcome> ended = std::exchange(unstarted_, {});
     Clock::time_point now = Clock::now();
     for (auto& [pid, child] : children_) {
@@ -145,34 +163,29 @@ class PosixChildRunner : public ChildRunner {
         child.killed = true;
       }
     }
-    for (auto it = children_.begin(); it != children_.end();) {
-      int status = 0;
-      pid_t done = waitpid(it->first, &status, WNOHANG);
-      if (done == 0) {
-        ++it;
+    // Only the children that ended are waited for: while none has, this
+    // is one call however many builds run.
+    for (;;) {
+      siginfo_t info{};
+      if (children_.empty() || waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) break;
+      auto it = children_.find(info.si_pid);
+      if (it != children_.end()) {
+        Collect(it, 0, ended);
         continue;
       }
-      Child& child = it->second;
-      BuildOutcome outcome;
-      outcome.node = child.node;
-      outcome.errors = ReadAll(child.errors);
-      outcome.output = ReadAll(child.output);
-      close(child.errors);
-      close(child.output);
-      if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-      outcome.failure = child.failure;
-      if (child.killed) {
-        outcome.stoppedAfter = limit_;
-      } else if (done > 0 && WIFSIGNALED(status)) {
-        outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
-      }
-      ended.push_back(std::move(outcome));
-      it = children_.erase(it);
+      // A build being started: the thread that starts it tells when it
+      // has noted it. Anything else is no build: each is looked at alone.
+      if (starting_) break;
+      for (it = children_.begin(); it != children_.end();) it = Collect(it, WNOHANG, ended);
+      break;
     }
     return ended;
   }
 
-  size_t Running() const override { return children_.size(); }
+  size_t Running() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return children_.size() + jobs_.size() + (starting_ ? 1 : 0);
+  }
 
  private:
   struct Child {
@@ -180,13 +193,120 @@ class PosixChildRunner : public ChildRunner {
     int errors;
     int output;
     Clock::time_point started;
-    std::string failure;
+    std::string failure;  // why it did not run
     bool killed = false;
   };
+  using Children = std::map<pid_t, Child>;
+
+  static constexpr size_t kStackSize = 64 * 1024;
+
+  static void Release(const Child& child) {
+    close(child.errors);
+    close(child.output);
+  }
+
+  // The starting thread: takes the signals of no one (they are the event
+  // source's), and starts each build queued, in order.
+  void StartEach() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return ending_ || !jobs_.empty(); });
+      if (ending_) return;
+      std::unique_ptr<Job> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      starting_ = true;
+      lock.unlock();
+      std::optional<std::pair<pid_t, Child>> started;
+      BuildOutcome failed = StartChild(*job, started);
+      job.reset();  // the handed folder closes here, not in the loop
+      lock.lock();
+      starting_ = false;
+      bool tell = false;
+      if (started) {
+        pid_t pid = started->first;
+        children_.emplace(pid, std::move(started->second));
+        siginfo_t info{};
+        tell = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      } else {
+        unstarted_.push_back(std::move(failed));
+        tell = true;
+      }
+      // The loop learns of ends by SIGCHLD: one that came before the child
+      // was noted here, or a build that never started, sends its own.
+      if (tell) kill(parent_, SIGCHLD);
+    }
+  }
+
+  // Starts the child of `job`; sets `started`, or returns why not.
+  BuildOutcome StartChild(const Job& job, std::optional<std::pair<pid_t, Child>>& started) {
+    BuildOutcome failed;
+    failed.node = job.node;
+    const BuildCommand& command = job.command;
+    int errors = memfd_create("vexwatch-build-errors", MFD_CLOEXEC);
+    int output = errors < 0 ? -1 : memfd_create("vexwatch-build-output", MFD_CLOEXEC);
+    if (output < 0) {
+      failed.failure = std::string("cannot start the build: memfd_create: ") + std::strerror(errno);
+      if (errors >= 0) close(errors);
+      return failed;
+    }
+    Spawn spawn{command.program.c_str(), job.argv.data(), command.directory.empty() ? nullptr : command.directory.c_str(),
+                null_, output, errors, command.handed ? command.handed->descriptor() : -1, parent_};
+    pid_t pid = clone(SpawnChild, stack_.get() + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &spawn);
+    if (pid < 0) {
+      failed.failure = std::string("cannot start the build: clone: ") + std::strerror(errno);
+      close(errors);
+      close(output);
+      return failed;
+    }
+    Child child{job.node, errors, output, Clock::now(), ""};
+    if (spawn.step >= 0) {
+      child.failure = spawn.step == 0 ? "cannot enter " + command.directory + ": " + std::strerror(spawn.error)
+                                      : "cannot run " + command.program + ": " + std::strerror(spawn.error);
+    }
+    started.emplace(pid, std::move(child));
+    return failed;
+  }
+
+  // Waits for the child at `it` (with WNOHANG, only if it has ended) and
+  // adds its outcome; returns the next child.
+  Children::iterator Collect(Children::iterator it, int options, std::vector<BuildOutcome>& ended) {
+    int status = 0;
+    pid_t done;
+    do done = waitpid(it->first, &status, options);
+    while (done < 0 && errno == EINTR);
+    if (done == 0) return std::next(it);
+    Child& child = it->second;
+    BuildOutcome outcome;
+    outcome.node = child.node;
+    outcome.errors = ReadAll(child.errors);
+    outcome.output = ReadAll(child.output);
+    if (done > 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.failure = child.failure;
+    if (child.killed) {
+      outcome.stoppedAfter = limit_;
+    } else if (done > 0 && WIFSIGNALED(status)) {
+      outcome.failure = std::string("the build ended by signal ") + strsignal(WTERMSIG(status));
+    }
+    Release(child);
+    ended.push_back(std::move(outcome));
+    return children_.erase(it);
+  }
 
   std::chrono::milliseconds limit_;
-  std::map<pid_t, Child> children_;
+  pid_t parent_;
+  int null_;                       // /dev/null, each build's standard input
+  std::unique_ptr<char[]> stack_;  // the stack a child runs on until its exec
+  mutable std::mutex mutex_;       // over all below
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<Job>> jobs_;  // queued by Start
+  bool starting_ = false;                  // the thread starts a job now
+  bool ending_ = false;
+  Children children_;
   std::vector<BuildOutcome> unstarted_;
+  std::thread starter_;  // last: it uses all of the above
 };
 
 }  // namespace

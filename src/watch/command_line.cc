@@ -1,5 +1,8 @@
 #include "watch/command_line.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "dos/file_system.h"
 
 namespace vexlor::watch {
@@ -57,6 +60,28 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const std::
   return true;
 }
 
+// A word as a shell takes it back: in single quotes unless it is plain.
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (char c : word) {
+    bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                std::string_view("_./:=+-,@%").find(c) != std::string_view::npos;
+    plain = plain && safe;
+  }
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A --run without -- before its command: the line as it should be, with
+// -- before the word at `at`.
+std::string RunWithoutSeparator(const std::vector<std::string>& arguments, size_t at) {
+  std::string line = "put -- before the emulator's command: vexwatch";
+  for (size_t i = 0; i < arguments.size(); ++i) line += (i == at ? " -- " : " ") + ShellWord(arguments[i]);
+  return line;
+}
+
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, Options& options, std::string& error) {
@@ -70,6 +95,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
     return true;
   }
   bool optionsEnded = false;
+  // Where --run's command starts when no -- comes: the first word after its
+  // configuration.
+  bool separated = std::find(arguments.begin(), arguments.end(), "--") != arguments.end();
+  size_t secondConfig = 0;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     if (a == "--" && options.mode == Mode::kRun && !optionsEnded) {
@@ -78,6 +107,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
       break;
     }
     if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+      if (options.configs.size() == 1) secondConfig = i;
       options.configs.push_back(a);
     } else if (a == "--") {
       optionsEnded = true;
@@ -104,6 +134,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
     } else if (a == "--check" || a == "--run" || a.rfind("--dos-files", 0) == 0) {
       error = "--check, --dos-files and --run do not go together";
       return false;
+    } else if (options.mode == Mode::kRun && !separated && !options.configs.empty()) {
+      error = RunWithoutSeparator(arguments, secondConfig ? secondConfig : i);
+      return false;
     } else {
       error = "unknown option '" + a + "'";
       return false;
@@ -114,6 +147,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Options& option
     return false;
   }
   if (options.mode == Mode::kRun) {
+    if (!separated && options.configs.size() > 1) {
+      error = RunWithoutSeparator(arguments, secondConfig);
+      return false;
+    }
     if (options.configs.size() != 1) {
       error = "--run starts the emulator of one node: give one configuration before --";
       return false;

@@ -66,6 +66,12 @@ TEST(CommandLineTest, UsageErrorsSayWhat) {
       {{"--help", "A.CFG"}, "--help takes no other argument"},
       {{"--verbose", "A.CFG"}, "unknown option '--verbose'"},
       {{"A.CFG", "--log"}, "--log needs a file"},
+      // The emulator's command without -- before it: the line as it should be.
+      {{"--run", "C:\\NODE1.CFG", "dosbox", "-conf", "x"},
+       "put -- before the emulator's command: vexwatch --run 'C:\\NODE1.CFG' -- dosbox -conf x"},
+      {{"--log", "w.log", "--run", "NODE1.CFG", "-conf", "it's.conf"},
+       "put -- before the emulator's command: vexwatch --log w.log --run NODE1.CFG -- -conf 'it'\\''s.conf'"},
+      {{"--run", "NODE1.CFG", "dosbox"}, "vexwatch --run NODE1.CFG -- dosbox"},
       {{"--log=", "A.CFG"}, "--log needs a file"},
   };
   for (const Case& c : cases) {

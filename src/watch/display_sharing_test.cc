@@ -26,7 +26,10 @@ TEST(DisplaySharingTest, NodesSharingADisplayDirectoryWithoutViewsAreNamedWithTh
       {{{"D", ViewState::kNone}, {"D", ViewState::kNone}, {"D", ViewState::kNone}}, {"N1, N2 and N3 share"}},
       // One node in a view: the other builds alone into the shared folder.
       {{{"D", ViewState::kLive}, {"D", ViewState::kNone}}, {}},
-      {{{"D", ViewState::kIdle}, {"D", ViewState::kNone}, {"D", ViewState::kNone}}, {"N2 and N3 share"}},
+      {{{"D", ViewState::kLive}, {"D", ViewState::kNone}, {"D", ViewState::kIdle}}, {"N2 and N3 share"}},
+      // A view no --run holds now is no view: its menus go into the shared folder.
+      {{{"D", ViewState::kIdle}, {"D", ViewState::kNone}, {"D", ViewState::kNone}}, {"N1, N2 and N3 share"}},
+      {{{"D", ViewState::kIdle}, {"D", ViewState::kIdle}}, {"N1 and N2 share"}},
       {{{"D", ViewState::kNone}, {"E", ViewState::kNone}, {"D", ViewState::kNone}, {"E", ViewState::kNone}},
        {"N1 and N3 share the display directory C:\\D", "N2 and N4 share the display directory C:\\E"}},
   };

@@ -26,6 +26,9 @@ enum class EventKind {
   // kDirectoryBack or kDisplayChanged.
   kNodeWatchRefused,
   kDisplayWatchRefused,
+  // The lock file of a node's view, watched by AddView, was let go by the
+  // run that held it, or moved or removed: the view is looked at again.
+  kViewChanged,
 };
 
 struct WatchEvent {
@@ -48,6 +51,16 @@ class EventSource {
   virtual void AddDisplay(size_t node, const std::string& directory) {
     (void)node;
     (void)directory;
+  }
+  // Watches the lock file `marker` of node `node`'s view (see view_folder.h)
+  // for the end of the `vexwatch --run` that holds it, reported by
+  // kViewChanged, as is the file moved or removed (then no longer watched).
+  // Returns whether it is watched: where not, the service looks at the view
+  // before each build.
+  virtual bool AddView(size_t node, const std::string& marker) {
+    (void)node;
+    (void)marker;
+    return false;
   }
   // Waits until something happens or `timeout` passes and returns what
   // happened (possibly nothing). Events of one file may come merged or

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -28,6 +30,11 @@ constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | 
                                 IN_UNMOUNT | IN_ONLYDIR | IN_MASK_ADD;
 constexpr uint32_t kNamesComeAndGo = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr uint32_t kDisplayMask = kNamesComeAndGo | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+// A view's lock file: the lock goes with the last descriptor of the open
+// file that holds it, which is when a file opened for writing reports its
+// close (the service's own looks open it read-only, and report nothing).
+// The link at its name, if one is put there, is watched, never followed.
+constexpr uint32_t kViewMask = IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_MASK_ADD;
 
 // A limit of the system's, as the sysop reads and raises it.
 std::string LimitText(const char* name, const char* file) {
@@ -101,6 +108,14 @@ class InotifyEventSource : public EventSource {
       displays_[node].refused = result;
       queued_.push_back({EventKind::kDisplayWatchRefused, node, RefusalFor(result)});
     }
+  }
+
+  bool AddView(size_t node, const std::string& marker) override {
+    if (views_.size() <= node) views_.resize(node + 1, -1);
+    int wd = inotify_ < 0 ? -1 : inotify_add_watch(inotify_, marker.c_str(), kViewMask);
+    if (views_[node] >= 0 && views_[node] != wd) ForgetView(node);
+    views_[node] = wd;
+    return wd >= 0;
   }
 
   std::vector<WatchEvent> Wait(std::chrono::milliseconds timeout) override {
@@ -241,6 +256,34 @@ class InotifyEventSource : public EventSource {
     }
   }
 
+  bool WatchesFolder(int wd) const {
+    return std::any_of(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.known && n.watch == wd; }) ||
+           std::any_of(displays_.begin(), displays_.end(), [&](const Display& d) { return d.watch == wd; });
+  }
+
+  // The view's watch goes, unless another view or a folder shares it.
+  void ForgetView(size_t node) {
+    int wd = std::exchange(views_[node], -1);
+    if (std::count(views_.begin(), views_.end(), wd) == 0 && !WatchesFolder(wd)) inotify_rm_watch(inotify_, wd);
+  }
+
+  // A view's lock file let go, moved or removed; returns whether the watch
+  // is a view's alone.
+  bool ReportViews(const inotify_event& e, std::vector<WatchEvent>& events) {
+    bool any = false;
+    for (size_t k = 0; k < views_.size(); ++k) {
+      if (views_[k] != e.wd) continue;
+      any = true;
+      events.push_back({EventKind::kViewChanged, k});
+      if (e.mask & IN_MOVE_SELF) {
+        ForgetView(k);
+      } else if (e.mask & (IN_IGNORED | IN_DELETE_SELF)) {
+        views_[k] = -1;
+      }
+    }
+    return any && !WatchesFolder(e.wd);
+  }
+
   // Several nodes may share one directory, and so one watch.
   template <typename Visit>
   void ForWatch(int wd, Visit visit) {
@@ -258,8 +301,11 @@ class InotifyEventSource : public EventSource {
 
   void ReadInotify(std::vector<WatchEvent>& events) {
     alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      ssize_t n = read(inotify_, buffer, sizeof buffer);
+    // A read takes every event queued that fits: only a buffer filled to
+    // within one event of its end may have left some for another read.
+    constexpr ssize_t kFull = static_cast<ssize_t>(sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1);
+    for (ssize_t n = kFull + 1; n > kFull;) {
+      n = read(inotify_, buffer, sizeof buffer);
       if (n <= 0) return;  // EAGAIN: all read
       for (char* p = buffer; p < buffer + n;) {
         auto* e = reinterpret_cast<inotify_event*>(p);
@@ -274,8 +320,12 @@ class InotifyEventSource : public EventSource {
           for (size_t k = 0; k < displays_.size(); ++k) {
             if (!displays_[k].directory.empty()) events.push_back({EventKind::kDisplayChanged, k});
           }
+          for (size_t k = 0; k < views_.size(); ++k) {
+            if (views_[k] >= 0) events.push_back({EventKind::kViewChanged, k});
+          }
           continue;
         }
+        if (ReportViews(*e, events)) continue;
         if (e->mask & IN_MOVE_SELF) {
           // Renamed away: the watch follows the old folder, not the path.
           inotify_rm_watch(inotify_, e->wd);
@@ -323,6 +373,7 @@ class InotifyEventSource : public EventSource {
   int signals_ = -1;
   std::vector<Node> nodes_;
   std::vector<Display> displays_;  // by node
+  std::vector<int> views_;         // by node: the watch of its view's lock file, -1 for none
   std::vector<WatchEvent> queued_;
 };
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 #include "temp_tree.h"
@@ -20,9 +22,10 @@ namespace {
 using std::chrono::milliseconds;
 
 struct EventSourceTest : ::testing::Test {
-  // Collects events until one of `kind` for `node` comes, or two seconds pass.
-  bool WaitFor(EventKind kind, size_t node = 0) {
-    for (int i = 0; i < 40; ++i) {
+  // Collects events until one of `kind` for `node` comes, or `looks` waits
+  // of 50 ms pass.
+  bool WaitFor(EventKind kind, size_t node = 0, int looks = 40) {
+    for (int i = 0; i < looks; ++i) {
       for (const WatchEvent& e : source->Wait(milliseconds(50))) {
         seen.push_back(e);
         if (e.kind == kind && e.node == node) return true;
@@ -91,6 +94,36 @@ TEST_F(EventSourceTest, NamesComingAndGoingInADisplayDirectoryAreReported) {
   seen.clear();
   tree.Write("display/C.BBS", "c");
   EXPECT_TRUE(WaitFor(EventKind::kDisplayChanged, 2)) << "made anew, watched again";
+#endif
+}
+
+// The lock of a view's run goes with the last descriptor of the open file
+// that holds it: that close is reported, the service's own looks (opened
+// read-only) are not, and a lock file removed is reported once.
+TEST_F(EventSourceTest, TheEndOfAViewsRunIsReported) {
+#ifdef _WIN32
+  EXPECT_FALSE(source->AddView(0, tree.Path("NODE1.CFG.view/run.lock"))) << "no view is watched";
+#else
+  tree.MakeDir("node1");
+  tree.Write("NODE1.CFG.view/run.lock", "");
+  source->AddNode(0, tree.Path("node1"));
+  std::string marker = tree.Path("NODE1.CFG.view/run.lock");
+  int held = open(marker.c_str(), O_RDWR);
+  int shared = dup(held);  // the view's first process holds a copy
+  ASSERT_TRUE(source->AddView(1, marker));
+  close(open(marker.c_str(), O_RDONLY));
+  close(held);
+  EXPECT_FALSE(WaitFor(EventKind::kViewChanged, 1, 6)) << "a look, and a copy still open, let no lock go";
+  close(shared);
+  EXPECT_TRUE(WaitFor(EventKind::kViewChanged, 1));
+  Settle();
+  seen.clear();
+  std::filesystem::remove(marker);
+  EXPECT_TRUE(WaitFor(EventKind::kViewChanged, 1));
+  tree.Write("NODE1.CFG.view/run.lock", "");
+  close(open(marker.c_str(), O_RDWR));
+  seen.clear();
+  EXPECT_FALSE(WaitFor(EventKind::kViewChanged, 1, 6)) << "a file made anew is watched once the service asks";
 #endif
 }
 

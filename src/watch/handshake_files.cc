@@ -19,13 +19,16 @@ bool SameNameCaseBlind(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string FindEntry(const dos::HostFolder& folder, std::string_view name) {
+std::string FindEntry(const dos::HostFolder& folder, std::string_view name, dos::EntryKind* kind) {
   std::string exact(name);
-  if (folder.Kind(exact) != dos::EntryKind::kNone) return exact;
+  dos::EntryKind exactKind = folder.Kind(exact);
+  if (kind) *kind = exactKind;
+  if (exactKind != dos::EntryKind::kNone) return exact;
   std::string best;
   for (const std::string& found : folder.Names()) {
     if (SameNameCaseBlind(found, name) && (best.empty() || found < best)) best = found;
   }
+  if (kind && !best.empty()) *kind = folder.Kind(best);
   return best;
 }
 

@@ -47,7 +47,7 @@ bool SameNameCaseBlind(std::string_view a, std::string_view b);
 
 // The entry of `folder` whose name matches `name` case-blind (the exact
 // name first, else the first in byte order), whatever kind of entry it
-// is; empty when there is none.
-std::string FindEntry(const dos::HostFolder& folder, std::string_view name);
+// is; empty when there is none. `kind` gets what it is.
+std::string FindEntry(const dos::HostFolder& folder, std::string_view name, dos::EntryKind* kind = nullptr);
 
 }  // namespace vexlor::watch

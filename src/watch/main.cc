@@ -98,6 +98,24 @@ void Describe(const watch::ServedNode& node, const std::vector<std::string>& ref
   std::cout << "\n";
 }
 
+// The nodes whose emulator runs in a view now, each with the folder its
+// menus are built into.
+std::string LiveViews(const std::vector<watch::ServedNode>& nodes) {
+  std::string live;
+  bool drive = false;
+  for (const watch::ServedNode& node : nodes) {
+    drive = drive || node.driveView;
+    watch::ViewPaths view = watch::ViewPathsFor(node.configHostPath);
+    if (watch::ReadViewState(view) != watch::ViewState::kLive) continue;
+    live += (live.empty() ? "" : "\n  ") + node.label + ": menus in " + view.menus;
+  }
+  // A drive view's menus are in its own folder whether or not one is live.
+  if (live.empty()) {
+    return drive ? "live views: none\n" : "live views: none: every node's menus are built into its display directory\n";
+  }
+  return "live views:\n  " + live + "\n";
+}
+
 }  // namespace
 
 int Main(const std::vector<std::string>& args) {
@@ -247,10 +265,11 @@ int Main(const std::vector<std::string>& args) {
   for (auto it = user.refused.rbegin(); it != user.refused.rend(); ++it) nodes.erase(nodes.begin() + *it);
   anyFailed = anyFailed || !user.refused.empty();
 
-  auto sharing = watch::SharedDisplayWarnings(nodes, ViewStateOf, watch::ViewsSupported());
   if (options.mode == watch::Mode::kCheck) {
+    auto sharing = watch::SharedDisplayWarnings(nodes, ViewStateOf, watch::ViewsSupported());
     std::map<size_t, std::vector<std::string>> refused = WatchRefusals(nodes);
     for (size_t n = 0; n < nodes.size(); ++n) Describe(nodes[n], refused[n]);
+    if (watch::ViewsSupported()) std::cout << LiveViews(nodes);
     for (const std::string& line : sharing) std::cerr << line << std::endl;
     if (user.startedAsRoot) std::cerr << dos::Shown(runsAs) << std::endl;
     return anyFailed || builderMissing ? kExitNodeFailed : 0;
@@ -285,7 +304,6 @@ int Main(const std::vector<std::string>& args) {
         lines += Shown(node.label) + ": node directory " + Shown(node.nodeDirectory) + " (" +
                  Shown(node.hostNodeDirectory) + "), menus into " + Shown(menus) + "\n";
       }
-      for (const std::string& line : sharing) lines += Shown(line) + "\n";
       lines += Shown(runsAs) + "\n";
       std::cerr << lines << std::flush;
       if (!notify.socket.empty()) {

@@ -10,6 +10,7 @@
 #include "dos/number_text.h"
 #include "layout/menu_names.h"
 #include "layout/node_lines.h"
+#include "watch/display_sharing.h"
 #include "watch/dos_files.h"
 #include "watch/service_log.h"
 
@@ -28,13 +29,13 @@ std::vector<std::string> DisplayKeys(const std::vector<ServedNode>& nodes) {
   return keys;
 }
 
-// How long ago a file was last written, by its own time.
-std::chrono::nanoseconds AgeOf(const std::string& hostPath) {
-  std::error_code ec;
-  auto written = std::filesystem::last_write_time(hostPath, ec);
-  auto now = std::filesystem::file_time_type::clock::now();
-  if (ec || written > now) return {};
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(now - written);
+// How long ago a file of `folder` was last written, by its own time.
+std::chrono::nanoseconds AgeOf(const dos::HostFolder& folder, const std::string& name) {
+  std::optional<dos::FileStamp> stamp = folder.Stamp(name);
+  int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::system_clock::now().time_since_epoch()).count();
+  if (!stamp || stamp->writeTime > now) return {};
+  return std::chrono::nanoseconds(now - stamp->writeTime);
 }
 
 std::string NumberText(double value) {
@@ -57,6 +58,12 @@ Service::Service(std::vector<ServedNode> nodes, ChildRunner& runner, dos::FileSy
       times_(std::move(times)) {
   for (const ServedNode& n : nodes_) mayHoldStale_[n.hostDisplayDirectory] = true;
   for (size_t n = 0; n < nodes_.size(); ++n) runs_[n].view = NodeViewFor(nodes_[n]);
+  sharers_.resize(nodes_.size());
+  for (size_t n = 0; n < nodes_.size(); ++n) {
+    for (size_t m = 0; m < nodes_.size(); ++m) {
+      if (m != n && nodes_[m].hostDisplayDirectory == nodes_[n].hostDisplayDirectory) sharers_[n].push_back(m);
+    }
+  }
 }
 
 // One event, one line, written whole.
@@ -78,6 +85,7 @@ void Service::ForNode(size_t node, std::string_view doing, Action action) {
 }
 
 void Service::Begin(EventSource& source) {
+  source_ = &source;
   for (size_t n = 0; n < nodes_.size(); ++n) {
     std::error_code ec;
     runs_[n].directorySeen = std::filesystem::is_directory(nodes_[n].hostNodeDirectory, ec);
@@ -128,6 +136,9 @@ void Service::Handle(const WatchEvent& event) {
     case EventKind::kDisplayChanged:
       runs_[node].linksStale = true;
       break;
+    case EventKind::kViewChanged:
+      LookAtView(node);
+      break;
     // Said as what it is: the folder is there, and its logons are answered
     // once the watch is granted (the event source asks again).
     case EventKind::kNodeWatchRefused:
@@ -167,13 +178,12 @@ void Service::TakeRequest(size_t node, bool starting) {
   std::optional<dos::HostFolder> opened = OpenNodeFolder(node);
   if (!opened) return;
   dos::HostFolder& folder = *opened;
-  std::string request = FindEntry(folder, kRequestName);
+  dos::EntryKind kind = dos::EntryKind::kNone;
+  std::string request = FindEntry(folder, kRequestName, &kind);
   const std::string taken(kTakenName);
   bool asked = false;
-  if (!request.empty() && folder.Kind(request) != dos::EntryKind::kFile) {
-    if (!run.oddRequestSaid) {
-      LogNode(node, NotARequest(folder.PathOf(request), folder.Kind(request)));
-    }
+  if (!request.empty() && kind != dos::EntryKind::kFile) {
+    if (!run.oddRequestSaid) LogNode(node, NotARequest(folder.PathOf(request), kind));
     run.oddRequestSaid = true;
   } else if (!request.empty()) {
     run.oddRequestSaid = false;
@@ -202,9 +212,10 @@ void Service::TakeRequest(size_t node, bool starting) {
   }
   if (!run.pending.requestAt) {
     run.pending.requestAt = times_.now();
-    run.pending.requestAge = AgeOf(run.folder->PathOf(taken));
+    run.pending.requestAge = AgeOf(*run.folder, taken);
   }
   run.pending.answeredElsewhere.clear();
+  if (!queue_.Pending(node)) LookAtViewUnlessKnown(node);
   queue_.Ask(node, true);
 }
 
@@ -221,11 +232,14 @@ std::optional<dos::HostFolder> Service::OpenNodeFolder(size_t node) {
 
 // Without the handshake, a node information file closed with new contents
 // is a new caller. A node that has sent a request is served by its requests
-// alone: its host waits for the flag, and a second build would only delay it.
+// alone: its host waits for the flag, and a second build would only delay
+// it; its file is not even read (a host may close it once a line, and the
+// build reads it in any case).
 // A file of fewer than 20 lines is still being written (a DOS batch appends
 // a line at a time, each a close of its own): the last close completes it.
 void Service::CheckNodeFile(size_t node) {
   NodeRun& run = runs_[node];
+  if (run.usesHandshake) return;
   std::optional<std::string> now = ReadNodeFile(node);
   if (!now || now == run.nodeFile) return;
   if (layout::SplitNodeLines(*now, layout::kNodeInfoLines).size() <
@@ -233,7 +247,8 @@ void Service::CheckNodeFile(size_t node) {
     return;
   }
   run.nodeFile = now;
-  if (!run.usesHandshake) queue_.Ask(node, false);
+  if (!queue_.Pending(node)) LookAtViewUnlessKnown(node);
+  queue_.Ask(node, false);
 }
 
 // Opened as the builder opens it: never waiting, and only a regular file.
@@ -296,19 +311,49 @@ void Service::StartBuilds() {
 void Service::KeepLinks(size_t node) {
   NodeRun& run = runs_[node];
   run.linksStale = false;
-  RefreshViewOf(node);
+  LookAtViewUnlessKnown(node);
   ViewUpkeep upkeep = KeepViewFolder(run.view, nodes_[node]);
   if (!upkeep.error.empty() && upkeep.error != run.upkeepSaid) LogNode(node, upkeep.error);
   run.upkeepSaid = upkeep.error;
   run.linksStale = upkeep.retry;
 }
 
-bool Service::RefreshViewOf(size_t node) {
+bool Service::LookAtView(size_t node) {
+  NodeRun& run = runs_[node];
   std::vector<std::string> said;
-  bool live = RefreshView(runs_[node].view, nodes_[node], said);
+  bool wasLive = run.view.live;
+  bool live = RefreshView(run.view, nodes_[node], said);
   for (const std::string& line : said) LogNode(node, line);
+  if (live != wasLive) sharingSaid_[nodes_[node].hostDisplayDirectory] = false;
+  // What changed in the display directory since the run made its links;
+  // a drive view's links change form when a namespace's run starts or ends.
+  if (live != wasLive && (live || run.view.drive)) run.linksStale = true;
+  run.viewWatched = live && source_ && source_->AddView(node, run.view.paths.marker);
+  queue_.WriteInto(node, BuildFolder(node));
   return live;
 }
+
+void Service::LookAtViewUnlessKnown(size_t node) {
+  if (!runs_[node].view.live || !runs_[node].viewWatched) LookAtView(node);
+}
+
+void Service::WarnOfSharing(size_t node) {
+  const std::string& display = nodes_[node].hostDisplayDirectory;
+  if (runs_[node].view.Own() || sharingSaid_[display]) return;
+  std::vector<size_t> without{node};
+  for (size_t other : sharers_[node]) {
+    LookAtViewUnlessKnown(other);
+    if (!runs_[other].view.Own()) without.push_back(other);
+  }
+  if (without.size() < 2) return;
+  std::sort(without.begin(), without.end());
+  std::vector<const ServedNode*> group;
+  for (size_t n : without) group.push_back(&nodes_[n]);
+  sharingSaid_[display] = true;
+  Log("vexwatch", SharingWarning(group, ViewsSupported()));
+}
+
+std::string Service::BuildFolder(size_t node) const { return MenuFolder(runs_[node].view, nodes_[node]); }
 
 // Under systemd, PrivateTmp= gives the service a /tmp of its own: a board
 // there is not the sysop's.
@@ -321,16 +366,16 @@ std::string Service::MissingFolderHint(size_t node) const {
 void Service::StartBuild(size_t node) {
   NodeRun& run = runs_[node];
   run.running = std::exchange(run.pending, Answer{});
-  // Whether the node's emulator runs in a view is looked at for every build:
-  // a --run may start or end at any time.
-  RefreshViewOf(node);
+  // A --run may start at any time, and end where its end is not watched.
+  LookAtViewUnlessKnown(node);
+  WarnOfSharing(node);
   try {
     NoteCaller(node);
   } catch (const std::exception&) {
     // Only the log's words are missing: the build reads the file itself.
   }
   // A view's build writes into the view's own folder, handed to it open.
-  run.menuFolder = MenuFolder(run.view, nodes_[node]);
+  run.menuFolder = BuildFolder(node);
   const std::string& display = run.menuFolder;
   run.buildStartedAt = times_.now();
   try {
@@ -374,11 +419,14 @@ bool Service::RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_
 
 // Each menu is named as written when it is another file than before the
 // build, and as unchanged when the builder left it as it was because its
-// bytes were the same.
-std::string Service::WrittenMenus(const NodeRun& run, bool built) const {
+// bytes were the same. `made` tells whether a menu is there that was no file
+// before the build.
+std::string Service::WrittenMenus(const NodeRun& run, bool built, bool& made) const {
   std::vector<std::string> written, unchanged;
+  made = false;
   for (const MenuFile& menu : run.menus) {
     std::optional<dos::FileStamp> after = dos::StampAt(menu.hostPath);
+    made = made || (after && !menu.before);
     if (after && after != menu.before) {
       written.push_back(menu.name);
     } else if (after && built) {
@@ -393,15 +441,18 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   NodeRun& run = runs_[node];
   bool answers = queue_.Finish(node);
   run.building = false;
-  // The new menus hide the shared files of their names.
-  run.linksStale = run.view.Own();
   bool built = outcome.status == 0;
+  bool made = false;
+  std::string menus = WrittenMenus(run, built, made);
+  // A menu made anew hides the shared file of its name, whatever its case:
+  // one replaced was a file of the node's own already.
+  run.linksStale = run.view.Own() && (run.linksStale || made || run.menus.empty());
   // A build that did not end by itself may have left a temporary menu.
   if (outcome.status < 0) mayHoldStale_[run.menuFolder.empty() ? nodes_[node].hostDisplayDirectory : run.menuFolder] = true;
   BuildLine line;
   line.user = run.user;
   line.level = run.level;
-  line.menus = WrittenMenus(run, built);
+  line.menus = menus;
   line.status = outcome.status;
   line.stoppedAfter = outcome.stoppedAfter;
   line.took = times_.now() - run.buildStartedAt;
@@ -438,14 +489,19 @@ void Service::HandleOutcome(const BuildOutcome& outcome) {
   if (answers && !queue_.Owes(node)) Answered(node);
 }
 
-// The flag is written whole under a fresh name and renamed in the folder the
-// request was taken from: the wait program never sees it half-written, and
-// nothing is written through a link or into a folder swapped in since.
+// The flag is written whole, into the taken request or under a fresh name,
+// and renamed in the folder the request was taken from: the wait program
+// never sees it half-written, and nothing is written through a link, into
+// a file of another name or into a folder swapped in since.
 std::string Service::WriteFlag(size_t node, bool built) {
   NodeRun& run = runs_[node];
   try {
     if (!run.folder) run.folder.emplace(nodes_[node].hostNodeDirectory);
-    run.folder->WriteWhole(std::string(kFlagName), built ? kFlagBuilt : kFlagFailed);
+    const std::string taken(kTakenName), flag(kFlagName);
+    std::string_view words = built ? kFlagBuilt : kFlagFailed;
+    // The taken request becomes the flag where it is a file of its own: the
+    // answer and its request's end in one rename, and no file made.
+    if (!run.folder->RewriteAs(taken, flag, words)) run.folder->WriteWhole(flag, words);
     run.oddFlagSaid = false;
     return "";
   } catch (const dos::DosError& e) {

@@ -95,6 +95,9 @@ class Service {
     bool oddFlagSaid = false;     // a flag that cannot be written, logged once
     bool directorySeen = false;   // the node directory was there once
     NodeView view;
+    // The event source says when the live view's run ends: until then the
+    // view is not looked at again.
+    bool viewWatched = false;
     std::string menuFolder;      // the host folder the running build writes into
     bool building = false;
     bool linksStale = false;     // the display directory changed: the view's folder is looked at again
@@ -119,28 +122,41 @@ class Service {
   void StartBuild(size_t node);
   // Brings the links of a live view up to date (never while its build runs).
   void KeepLinks(size_t node);
-  // Whether the node's emulator runs in a view now; a change is logged.
-  bool RefreshViewOf(size_t node);
+  // Whether the node's emulator runs in a view now; a change is logged, and
+  // the node's builds go into the folder that says from its next build on.
+  bool LookAtView(size_t node);
+  // The same, unless the node's view is live and watched for its end.
+  void LookAtViewUnlessKnown(size_t node);
+  // The host folder the node's builds write into now.
+  std::string BuildFolder(size_t node) const;
+  // Warns, once until a view there starts or ends, where the node builds
+  // into a display directory that another node with no live view shares.
+  void WarnOfSharing(size_t node);
   std::string MissingFolderHint(size_t node) const;
   // Writes the flag of `node`; returns a line saying why it could not.
   std::string WriteFlag(size_t node, bool built);
   // The answer owed is given: the taken request goes.
   void Answered(size_t node);
   void AnswerNow(size_t node, std::string_view why);
-  std::string WrittenMenus(const NodeRun& run, bool built) const;
+  std::string WrittenMenus(const NodeRun& run, bool built, bool& made) const;
   bool RemoveStaleTemporaries(const std::string& hostFolder, std::string_view who);
   bool RemoveStaleTemporaries(const dos::HostFolder& folder, std::string_view who);
 
   std::vector<ServedNode> nodes_;
   std::vector<NodeRun> runs_;
+  std::vector<std::vector<size_t>> sharers_;  // by node: the others of its display directory
   BuildQueue queue_;
   ChildRunner& runner_;
   dos::FileSystem& fs_;
   dos::EnvLookup env_;
   std::ostream& log_;
   ServiceTimes times_;
+  EventSource* source_ = nullptr;  // from Begin on
   // Display directories that may hold what a stopped build left.
   std::map<std::string, bool> mayHoldStale_;
+  // Display directories whose sharing was warned of since their nodes' views
+  // last changed.
+  std::map<std::string, bool> sharingSaid_;
   bool stopping_ = false;
   Clock::time_point stopBy_{};
 };

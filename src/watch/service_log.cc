@@ -12,6 +12,14 @@ std::string Milliseconds(std::chrono::steady_clock::duration d) {
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
+// To a tenth of a millisecond, rounded down as whole milliseconds are: a
+// build takes about one.
+std::string TenthsOfMilliseconds(std::chrono::steady_clock::duration d) {
+  auto tenths = std::chrono::duration_cast<std::chrono::microseconds>(d).count() / 100;
+  if (tenths < 0) tenths = 0;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 std::string KindWords(dos::EntryKind kind) {
   switch (kind) {
     case dos::EntryKind::kFolder: return "a folder";
@@ -115,14 +123,14 @@ std::string BuildText(const BuildLine& b) {
   std::string ending = b.stoppedAfter.count() > 0 ? "stopped after " + SecondsText(b.stoppedAfter)
                                                   : "status " + std::to_string(b.status);
   std::string line = "user " + b.user + ", level " + b.level + ", menus " + b.menus + ", " + ending + ", " +
-                     Milliseconds(b.took) + " ms";
+                     TenthsOfMilliseconds(b.took) + " ms";
   if (!b.answers) return line + " " + (b.answeredElsewhere.empty() ? NodeFileChanged() : b.answeredElsewhere);
   if (b.leftFor) {
     // DOS gave up on it long ago.
     line += ", answered a request left " + AgeText(*b.leftFor) + " before, longer than the " +
             std::to_string(kDefaultWaitSeconds) + " s DOS waits: it was made while the service was not running";
   } else if (b.afterRequest) {
-    line += ", answered " + Milliseconds(*b.afterRequest) + " ms after the request";
+    line += ", answered " + TenthsOfMilliseconds(*b.afterRequest) + " ms after the request";
   }
   return line;
 }

@@ -63,7 +63,7 @@ std::string CannotStartBuild(std::string_view why);
 // The menus a build wrote, and those it found with the same bytes.
 std::string MenusWritten(const std::vector<std::string>& written, const std::vector<std::string>& unchanged);
 
-// One build's line.
+// One build's line; its times to a tenth of a millisecond.
 struct BuildLine {
   std::string user;
   std::string level;

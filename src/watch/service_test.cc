@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "watch/view_folder.h"
 #include "watch_fixture.h"
@@ -95,6 +96,19 @@ TEST_F(ServiceTest, ARequestIsKeptUntilItIsAnsweredEvenAcrossARestart) {
   EXPECT_NE(log.str().find("ms after the request"), std::string::npos);
   Restart();
   EXPECT_EQ(runner.started.size(), 2u) << "an answered request is not built for again";
+}
+
+// A build takes about a millisecond: its times are logged to a tenth.
+TEST_F(ServiceTest, BuildTimesAreLoggedToATenthOfAMillisecond) {
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  now += std::chrono::microseconds(1290);
+  End(0, 0);
+  EXPECT_NE(log.str().find(", status 0, 1.2 ms, answered 1.2 ms after the request\n"), std::string::npos) << log.str();
+  tree.Request(0);
+  Event(EventKind::kRequest);
+  End(0, 0);
+  EXPECT_NE(log.str().find(", status 0, 0.0 ms, answered 0.0 ms after the request\n"), std::string::npos) << log.str();
 }
 
 TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
@@ -586,6 +600,63 @@ TEST_F(ViewServiceTest, ALiveViewIsBuiltIntoItsOwnFolderAndItsLinksFollowTheDisp
   EXPECT_NE(log.str().find("NODE1.CFG: its emulator no longer runs in a view: menus into C:\\BBS\\DISPLAY\n"),
             std::string::npos)
       << log.str();
+}
+
+// Nodes that share a display directory build side by side while each has a
+// live view, each into its own; the end of a node's run is said when the
+// event source reports it, and from then on the node's builds go into the
+// display directory, one after another with the other node's.
+struct ViewsSideBySideTest : ServiceTest {
+  ViewsSideBySideTest() : ServiceTest({"C:\\BBS\\DISPLAY", "C:\\BBS\\DISPLAY"}) { source.watchesViews = true; }
+  void StartRun(size_t node) {
+    ViewPaths view = ViewPathsFor(tree.nodes[node].configHostPath);
+    std::filesystem::create_directories(view.menus);
+    std::filesystem::create_directories(view.shared);
+    locks[node] = open(view.marker.c_str(), O_RDWR | O_CREAT, 0644);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(locks[node], F_OFD_SETLK, &whole), 0);
+  }
+  void TearDown() override {
+    for (int fd : locks) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  int locks[2] = {-1, -1};
+};
+
+TEST_F(ViewsSideBySideTest, LiveViewsOfOneDisplayDirectoryBuildAtOnceAndARunsEndIsSaidWhenItComes) {
+  StartRun(0);
+  StartRun(1);
+  for (size_t n : {0, 1}) {
+    tree.Request(n);
+    service->Handle({EventKind::kRequest, n});
+  }
+  service->StartBuilds();
+  EXPECT_EQ(runner.started, (std::vector<size_t>{0, 1})) << "each writes into its own view's folder";
+  EXPECT_EQ(source.views.size(), 2u) << "each live view's lock is watched";
+  End(0, 0);
+  End(1, 0);
+
+  close(std::exchange(locks[0], -1));
+  std::string ended = "NODE1.CFG: its emulator no longer runs in a view: menus into C:\\BBS\\DISPLAY\n";
+  EXPECT_EQ(log.str().find(ended), std::string::npos) << "the run's end is known only once it is reported";
+  Event(EventKind::kViewChanged, 0);
+  EXPECT_NE(log.str().find(ended), std::string::npos) << log.str();
+  EXPECT_EQ(runner.started.size(), 2u) << "said without a build";
+  Event(EventKind::kViewChanged, 1);  // a close that let no lock go
+  EXPECT_EQ(Count("no longer runs in a view"), 1u) << log.str();
+
+  close(std::exchange(locks[1], -1));
+  Event(EventKind::kViewChanged, 1);
+  for (size_t n : {0, 1}) {
+    tree.Request(n);
+    service->Handle({EventKind::kRequest, n});
+  }
+  service->StartBuilds();
+  ASSERT_EQ(runner.started, (std::vector<size_t>{0, 1, 0})) << "one after another in the display directory";
+  EXPECT_EQ(runner.commands[2].arguments, std::vector<std::string>{"NODE1.CFG"});
 }
 
 // The view's own folder swapped for a link: no build is started for it,

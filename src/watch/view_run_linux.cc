@@ -18,8 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -104,15 +106,47 @@ int EnterView(const ViewPaths& view, const std::string& display, uid_t uid, gid_
   return -1;
 }
 
+// The program a command names, found as a shell finds it: a name with a
+// slash as it is; else the first executable file of that name in a folder
+// of PATH, passing over folders this user cannot search and entries that
+// are no file. Empty when there is none; `why` then says so, and what to do.
+std::string FindCommand(const std::string& name, std::string& why, int& status) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* variable = std::getenv("PATH");
+  std::string path = variable ? variable : "/usr/local/bin:/usr/bin:/bin";
+  std::string denied;
+  for (size_t start = 0; !name.empty() && start <= path.size();) {
+    size_t end = std::min(path.find(':', start), path.size());
+    std::string folder = path.substr(start, end - start);
+    start = end + 1;
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) return candidate;
+    if (denied.empty()) denied = candidate;
+  }
+  if (!denied.empty()) {
+    status = 126;
+    why = "permission denied: " + denied + " is not executable by this user (uid " + std::to_string(geteuid()) +
+          "); make it executable, or give the emulator's path";
+  } else {
+    status = 127;
+    why = "not found in PATH (" + path + "); check the name, or give the emulator's path";
+  }
+  return "";
+}
+
 // What is needed to exec the command in a child.
 struct Exec {
-  std::vector<char*> argv;
+  std::string program;      // the file to run
+  std::vector<char*> argv;  // as given
   char cwd[PATH_MAX];
   bool haveCwd = false;
 };
 
-Exec ExecOf(const std::vector<std::string>& command) {
+Exec ExecOf(const std::string& program, const std::vector<std::string>& command) {
   Exec e;
+  e.program = program;
   for (const std::string& a : command) e.argv.push_back(const_cast<char*>(a.c_str()));
   e.argv.push_back(nullptr);
   e.haveCwd = getcwd(e.cwd, sizeof e.cwd) != nullptr;
@@ -127,7 +161,15 @@ Exec ExecOf(const std::vector<std::string>& command) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execvp(e.argv[0], e.argv.data());
+  execv(e.program.c_str(), e.argv.data());
+  if (errno == ENOEXEC) {
+    // A file with no interpreter line of its own runs under sh, as a
+    // shell runs it.
+    std::vector<char*> shell{const_cast<char*>("sh"), const_cast<char*>(e.program.c_str())};
+    shell.insert(shell.end(), e.argv.begin() + 1, e.argv.end());
+    execv("/bin/sh", shell.data());
+    errno = ENOEXEC;
+  }
   Say(reportFd, {kExecStep, errno, 0});
   _exit(127);
 }
@@ -300,7 +342,8 @@ int Finish(pid_t pid, const std::vector<std::string>& command, const Report& rep
   }
   int status = WaitFor(pid);
   if (report.step == kExecStep) {
-    log << "vexwatch: cannot run " << command[0] << ": " << Reason(report.error) << std::endl;
+    log << "vexwatch: cannot run " << command[0] << ": "
+        << (report.error == ENOENT ? "not found; check the path" : Reason(report.error)) << std::endl;
     return report.error == ENOENT ? 127 : 126;
   }
   return status;
@@ -406,6 +449,14 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   // could not be written. It holds nothing of root's but the configuration
   // it read, so it is that user's process again in full.
   prctl(PR_SET_DUMPABLE, 1);
+  // A command that cannot be run is said before the view is made.
+  std::string notFound;
+  int notRun = 0;
+  std::string program = FindCommand(command[0], notFound, notRun);
+  if (program.empty()) {
+    log << "vexwatch: cannot run " << command[0] << ": " << notFound << std::endl;
+    return notRun;
+  }
   ViewPaths view = ViewPathsFor(node.configHostPath);
   ScopedFd marker;
   std::string problem;
@@ -430,7 +481,7 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
   // system()); SIGTERM and SIGHUP are passed on to it, once it is known
   // whom to pass them to.
   SignalsWhileRunning signals;
-  Exec exec = ExecOf(command);
+  Exec exec = ExecOf(program, command);
   Report report;
   if (node.driveView) {
     pid_t pid = LaunchAlone(exec, report);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,22 +96,43 @@ TEST_F(ViewRunTest, InsideTheViewTheNodesOwnMenusAndTheSharedFilesAreSeen) {
 
 // What a shell gives, whether or not a view could be made.
 TEST_F(ViewRunTest, EndsWithTheCommandsStatus) {
+  // A command found on PATH as a shell finds it: a file of its name that is
+  // not executable is passed over for one that is, and said when alone.
+  tree.Write("bin1/emulator", "#!/bin/sh\nexit 5\n");
+  tree.Write("bin2/emulator", "exit 6\n");  // no interpreter line: run by sh
+  std::filesystem::permissions(tree.Path("bin2/emulator"), std::filesystem::perms::owner_all);
+  std::string path = tree.Path("bin1") + ":" + tree.Path("bin2");
   struct Case {
     std::vector<std::string> command;
     int status;
-    std::string said;
+    std::string said;  // the line's start
+    std::string searched = "/usr/bin:/bin";
   } cases[] = {
       {{"/bin/sh", "-c", "exit 3"}, 3, ""},
       {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + 15, ""},
-      {{"no-such-emulator-here"}, 127, "vexwatch: cannot run no-such-emulator-here: No such file or directory"},
+      {{"no-such-emulator-here"}, 127,
+       "vexwatch: cannot run no-such-emulator-here: not found in PATH (/usr/bin:/bin); check the name, or give the "
+       "emulator's path\n"},
+      {{"./no-such-emulator-here"}, 127, "vexwatch: cannot run ./no-such-emulator-here: not found; check the path\n"},
+      {{"emulator"}, 6, "", path},
+      {{"emulator"}, 126, "vexwatch: cannot run emulator: permission denied: " + tree.Path("bin1/emulator") +
+                              " is not executable by this user (uid ", tree.Path("bin1")},
   };
+  const char* kept = std::getenv("PATH");
+  std::string saved = kept ? kept : "";
   for (const Case& c : cases) {
     log.str("");
+    setenv("PATH", c.searched.c_str(), 1);
     EXPECT_EQ(RunInView(node, c.command, log), c.status) << c.command[0];
     std::string said = log.str();
     if (said.find("can be made here") != std::string::npos) said = said.substr(said.find('\n') + 1);
-    EXPECT_EQ(said, c.said.empty() ? "" : c.said + "\n");
+    if (c.said.empty()) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    }
   }
+  setenv("PATH", saved.c_str(), 1);
 }
 
 // What the command started ends with it, before --run ends: none of it can

@@ -47,8 +47,13 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
                       &startup, &process)) {
     DWORD err = GetLastError();
     if (job) CloseHandle(job);
-    log << "vexwatch: cannot run " << command[0] << ": " << dos::SystemMessage(err) << std::endl;
-    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? 127 : 126;
+    bool notFound = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+    // Looked for as the command prompt looks: beside it, here, the system's
+    // folders and PATH.
+    log << "vexwatch: cannot run " << command[0] << ": "
+        << (notFound ? "not found in PATH; check the name, or give the emulator's path" : dos::SystemMessage(err))
+        << std::endl;
+    return notFound ? 127 : 126;
   }
   // Where the system puts no process in a second job, it runs as before.
   if (job && !AssignProcessToJobObject(job, process.hProcess)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,14 @@ class FakeEventSource : public EventSource {
     script.pop_front();
     return next;
   }
+  bool AddView(size_t node, const std::string& marker) override {
+    views[node] = marker;
+    return watchesViews;
+  }
   std::vector<std::string> directories;
   std::deque<std::vector<WatchEvent>> script;  // what each Wait returns; then a stop
+  bool watchesViews = false;                   // whether it says when a view's run ends
+  std::map<size_t, std::string> views;         // the lock files watched, by node
 };
 
 class FakeChildRunner : public ChildRunner {

@@ -37,6 +37,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "watch"))
 import board_user  # noqa: E402
+import service_process  # noqa: E402
 from board_files import DOSBOX_ENV, crlf  # noqa: E402
 
 LOOP, UNITS, SCRIPT = "many-nodes loop", "many-nodes units", "many-nodes script"
@@ -147,20 +148,16 @@ def dosbox_logons(work, board, callers, vexwatch, vexlor, dosbox):
                     PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
     configs = [os.path.join(board, "VEXLOR", "NODE%d.CFG" % n) for n in range(1, NODES + 1)]
     log_path = os.path.join(work, "vexwatch.log")
-    with open(log_path, "wb") as log:
-        watcher = subprocess.Popen([vexwatch, *configs], env=env, stderr=log)
-        try:
-            deadline = time.time() + 10
-            while b"serving" not in read(log_path):
-                if time.time() > deadline or watcher.poll() is not None:
-                    raise Failure("vexwatch did not start:\n" + read(log_path).decode(errors="replace"))
-                time.sleep(0.02)
-            denv = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-            subprocess.run(["timeout", "-k", "5", "90", dosbox, "-noconsole", "-conf", conf], env=denv,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
-        finally:
-            watcher.terminate()
-            watcher.wait(10)
+    try:
+        watcher = service_process.start([vexwatch, *configs], log_path, env=env)
+    except service_process.NotServing as e:
+        raise Failure("vexwatch did not start: %s" % e)
+    try:
+        denv = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        subprocess.run(["timeout", "-k", "5", "90", dosbox, "-noconsole", "-conf", conf], env=denv,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
+    finally:
+        watcher.stop()
     text = read(log_path).decode(errors="replace")
     shown = {}
     for n in range(1, NODES + 1):
@@ -425,11 +422,12 @@ def run_units(readme, cmake, build, work, board, vexlor, dosbox, views):
 
     log_path = os.path.join(work, "units.log")
     emulators = []
-    with open(log_path, "wb") as log:
-        service = subprocess.Popen(service_argv, env=service_env, stderr=log, cwd="/")
+    try:
+        service = service_process.start(service_argv, log_path, env=service_env, cwd="/")
+    except service_process.NotServing as e:
+        raise Failure("vexwatch.service's command did not serve: %s" % e)
+    with open(log_path, "ab") as log:
         try:
-            wait_until(lambda: b"serving" in read(log_path) or service.poll() is not None, 10,
-                       "vexwatch.service's command to serve", log_path)
             for node in range(1, RUN_NODES + 1):
                 argv, env = unit_command(os.path.join(units, "vexlor-node@.service"), str(node), base)
                 emulators.append(subprocess.Popen(argv, env=env, stdout=log, stderr=log, cwd="/"))
@@ -442,10 +440,11 @@ def run_units(readme, cmake, build, work, board, vexlor, dosbox, views):
                     raise Failure("node %d's unit command ended with status %d:\n%s"
                                   % (node, emulator.returncode, read(log_path).decode(errors="replace")))
         finally:
-            for p in emulators + [service]:
+            for p in emulators:
                 if p.poll() is None:
                     p.send_signal(signal.SIGTERM)
                     p.wait(10)
+            service.stop()
     if not views:
         print("no view can be made here: the menus shown through the units are not checked")
         return

@@ -29,6 +29,7 @@ import tempfile
 import time
 
 from readme_many_nodes import clean_env, read
+import service_process  # noqa: E402  (tests/watch, put on the path by readme_many_nodes)
 
 MARKER = "windows set-up"
 MADE_HERE = ".made-by-readme-windows-test"
@@ -134,13 +135,15 @@ def run_task(wine, command, drives, drive_c, work):
     log_path = os.path.join(drive_c, *log_file[3:].split("\\"))
     records = [w for w in command[1:] if w.upper().endswith(".CFG")]
     console_path = os.path.join(work, "console.txt")
-    with open(console_path, "wb") as console:
-        task = subprocess.Popen([*wine, *command], env=clean_env(**drives), stdout=subprocess.DEVNULL,
-                                stderr=console, cwd=work)
+    try:
+        task = service_process.start([*wine, *command], console_path, env=clean_env(**drives), cwd=work,
+                                     said_path=log_path, stdout=subprocess.DEVNULL, seconds=20)
+    except service_process.NotServing as e:
+        raise Failure("the task's command did not serve (its --log %s): %s" % (log_file, e))
     try:
         serving = "serving %d nodes" % len(records)
-        wait_for("'%s' in %s" % (serving, log_file),
-                 lambda: os.path.exists(log_path) and serving.encode() in read(log_path))
+        if serving not in task.log():
+            raise Failure("the task's log does not say '%s':\n%s" % (serving, task.log()))
         for n in range(1, len(records) + 1):
             node = os.path.join(drive_c, "BBS", "QUAREL", "NODE%d" % n)
             with open(os.path.join(node, "VEXLOR.REQ"), "w") as f:
@@ -152,7 +155,6 @@ def run_task(wine, command, drives, drive_c, work):
         wait_for("a log line for each build", lambda: read(log_path).count(b", status 0, ") == len(records))
     finally:
         task.kill()
-        task.wait(10)
     log = read(log_path).decode(errors="replace")
     for record in records:
         if not re.search(re.escape(record) + r": user \d+, level 20, menus MSG20.BBS DIRS20.BBS, status 0, ", log):

@@ -15,6 +15,7 @@ import unittest
 
 import board_user
 import programs
+import service_process
 from watch_files import read, wait_for
 
 VEXWATCH = VEXLOR = MKBBS = None
@@ -48,18 +49,11 @@ class Board:
     def run(self, *args, cwd=None):
         return subprocess.run([*RUN_VEXWATCH, *args], env=self.env, cwd=cwd or self.c, capture_output=True, text=True)
 
-    log_file = None
-
     def serve(self, *configs, env=None):
-        """Starts vexwatch; without `env`, waits for its log to say it serves."""
-        if self.log_file:
-            self.log_file.close()
+        """Starts vexwatch; without `env`, once its log says it serves."""
         self.log = os.path.join(self.work, "log")
-        self.log_file = open(self.log, "wb")
-        proc = subprocess.Popen([*RUN_VEXWATCH, *configs], env=env or self.env, cwd=self.c, stderr=self.log_file)
-        if env is None:
-            assert wait_for(lambda: b"serving" in read(self.log) or proc.poll() is not None), "did not start"
-        return proc
+        return service_process.start([*RUN_VEXWATCH, *configs], self.log, env=env or self.env, cwd=self.c,
+                                     wait=env is None)
 
     def logon(self, node):
         """What VEXWAIT does: old flag away, request written; then the flag."""
@@ -73,8 +67,6 @@ class Board:
         return read(flag)
 
     def close(self):
-        if self.log_file:
-            self.log_file.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
 
@@ -147,9 +139,8 @@ class BoardTest(unittest.TestCase):
         self.proc = None
 
     def tearDown(self):
-        if self.proc and self.proc.poll() is None:
+        if self.proc:
             self.proc.kill()
-            self.proc.wait()
         self.board.close()
 
 
@@ -175,6 +166,24 @@ class MistakesTest(BoardTest):
                                    "The host's logon runs CALL C:\\VEXLOR\\NODE1\\VEXLOR.BAT where it ran the builder.\n"
                          % (self.board.path("VEXLOR/NODE1/VEXLOR.BAT"), self.board.path("VEXLOR/NODE1/VEXWAIT.COM")))
 
+    def test_an_emulators_command_without_its_separator_or_not_found_says_what_to_do(self):
+        r = self.board.run("--run", "C:\\NODE1.CFG", "dosbox", "-conf", "x")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("vexwatch: put -- before the emulator's command: vexwatch --run 'C:\\NODE1.CFG' -- dosbox "
+                      "-conf x\n", r.stderr)
+        # Looked for on PATH as a shell looks: a folder on it that the board's
+        # user may not search is passed over, not taken for the reason.
+        locked = os.path.join(self.board.work, "locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0)
+        path = locked + os.pathsep + self.board.env["PATH"]
+        r = subprocess.run([*RUN_VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "dosbx", "-conf", "x"],
+                           env=dict(self.board.env, PATH=path), cwd=self.board.c, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 127, r.stderr)
+        self.assertIn("vexwatch: cannot run dosbx: not found in PATH (%s); check the name, or give the emulator's "
+                      "path\n" % path, r.stderr)
+        self.assertFalse(os.path.exists(self.board.path("NODE1.CFG.view")), "no view made for it")
+
     def test_a_mistyped_configuration_is_told_it_does_not_exist(self):
         r = self.board.run("--check", "C:\\NODE1.CGF")
         self.assertEqual(r.returncode, 2)
@@ -196,8 +205,7 @@ class MistakesTest(BoardTest):
         self.assertIn("  node directory     %s: %s\n" % (missing, mend), r.stdout)
         self.proc = self.board.serve("C:\\NODE9.CFG")
         self.assertTrue(wait_for(lambda: b"is missing" in read(self.board.log)))
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(10)
+        self.proc.stop()
         log = read(self.board.log).decode()
         self.assertIn("C:\\NODE9.CFG: node directory %s is missing: no such folder; if the record's node directory is mistyped, "
                       "mend it with vexcfg" % missing, log)
@@ -222,8 +230,19 @@ class MistakesTest(BoardTest):
                       "(%s) without views: " % self.board.path("DISPLAY"), r.stderr)
         self.assertIn("start each node's emulator with vexwatch --run CONFIG -- COMMAND", r.stderr)
         self.assertEqual(r.stdout.count("  view               none; menus built into the display directory\n"), 2)
+        self.assertIn("live views: none: every node's menus are built into its display directory\n", r.stdout)
+        # Said by the service once it builds there, not before, and once.
         self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
-        self.assertIn(b"share the display directory C:\\DISPLAY", read(self.board.log))
+        warned = b"vexwatch: warning: C:\\NODE1.CFG and C:\\NODE2.CFG share the display directory C:\\DISPLAY"
+        self.assertNotIn(warned, read(self.board.log))
+        self.assertEqual(self.board.logon(2), b"OK\r\n")
+        self.assertEqual(self.board.logon(1), b"OK\r\n")
+        self.assertEqual(read(self.board.log).count(warned), 1, read(self.board.log))
+        # A view folder that no vexwatch --run holds is no view.
+        os.makedirs(self.board.path("NODE1.CFG.view/display"))
+        r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        self.assertIn("share the display directory C:\\DISPLAY", r.stderr)
+        self.assertIn("NODE1.CFG.view, not in use now", r.stdout)
 
 
 class RunTest(BoardTest):
@@ -274,14 +293,46 @@ class RunTest(BoardTest):
                 first.wait()
 
 
+    def test_a_live_view_is_listed_and_its_emulators_end_is_logged_when_it_comes(self):
+        probe = self.board.run("--run", "C:\\NODE1.CFG", "--", "true")
+        if "can be made here" in probe.stderr:
+            self.skipTest(probe.stderr)
+        self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
+        # An emulator that ends by itself once told to.
+        run = subprocess.Popen([*RUN_VEXWATCH, "--run", "C:\\NODE1.CFG", "--", "sh", "-c",
+                                "touch NODE1/RUNS; while [ ! -e QUIT ]; do sleep 0.02; done"],
+                               env=self.board.env, cwd=self.board.c, stderr=subprocess.PIPE)
+        try:
+            self.assertTrue(wait_for(lambda: os.path.exists(self.board.path("NODE1/RUNS"))))
+            view = self.board.path("NODE1.CFG.view/display")
+            r = self.board.run("--check", "C:\\NODE1.CFG", "C:\\NODE2.CFG")
+            self.assertIn("live views:\n  C:\\NODE1.CFG: menus in %s\n" % view, r.stdout)
+            self.assertNotIn("warning", r.stderr, "one node builds into the display directory: nobody shares it")
+            self.assertEqual(self.board.logon(1), b"OK\r\n")
+            self.assertTrue(os.path.exists(os.path.join(view, "MSG20.BBS")))
+            log = read(self.board.log).decode()
+            self.assertIn("C:\\NODE1.CFG: its emulator runs in a view of C:\\DISPLAY (vexwatch --run): menus into "
+                          + view + "\n", log)
+            with open(self.board.path("QUIT"), "wb"):
+                pass
+            self.assertEqual(run.wait(10), 0)
+            # Said as it happens, with no logon to build for.
+            ended = "C:\\NODE1.CFG: its emulator no longer runs in a view: menus into C:\\DISPLAY\n"
+            self.assertTrue(wait_for(lambda: ended in read(self.board.log).decode(), 2), read(self.board.log))
+            self.assertEqual(read(self.board.log).decode().count(" status 0,"), 1)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+
+
 class ServiceTest(BoardTest):
     def test_a_bad_configuration_is_reported_while_the_other_node_is_served(self):
         with open(self.board.path("BROKEN.CFG"), "wb") as f:
             f.write(b"MAIN=C:\\\r\n")
         self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\BROKEN.CFG")
         self.assertEqual(self.board.logon(1), b"OK\r\n")
-        self.proc.send_signal(signal.SIGHUP)
-        self.assertEqual(self.proc.wait(10), 2)
+        self.assertEqual(self.proc.stop(signal.SIGHUP), 2)
         log = read(self.board.log).decode()
         self.assertIn("vexwatch: C:\\BROKEN.CFG (%s): not a Vexlor configuration record" % self.board.path("BROKEN.CFG"),
                       log)
@@ -302,8 +353,7 @@ class ServiceTest(BoardTest):
         board_user.give(self.board.path("VEXWATCH.LOG"))
         self.proc = self.board.serve("--log", "C:\\VEXWATCH.LOG", "C:\\NODE1.CFG")
         self.assertEqual(self.board.logon(1), b"OK\r\n")
-        self.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(self.proc.wait(10), 0)
+        self.assertEqual(self.proc.stop(), 0)
         said = read(self.board.log)
         self.assertIn(b"C:\\NODE1.CFG: user 4, level 20, menus MSG20.BBS DIRS20.BBS, status 0", said)
         self.assertEqual(read(self.board.path("VEXWATCH.LOG")), b"an earlier line\n" + said)
@@ -328,8 +378,7 @@ class ServiceTest(BoardTest):
         for sig in (signal.SIGTERM, signal.SIGINT):
             self.proc = self.board.serve("C:\\NODE1.CFG", "C:\\NODE2.CFG")
             self.assertEqual(self.board.logon(2), b"OK\r\n")
-            self.proc.send_signal(sig)
-            self.assertEqual(self.proc.wait(10), 0, sig)
+            self.assertEqual(self.proc.stop(sig), 0, sig)
             self.assertIn(b"vexwatch: stopping", read(self.board.log))
 
     def test_a_node_directory_that_vanishes_and_comes_back_is_served_again(self):
@@ -359,8 +408,7 @@ class ServiceTest(BoardTest):
         os.remove(self.board.path("NODE1/QUAREL.SYS"))
         self.proc = self.board.serve("C:\\NODE1.CFG")
         self.assertEqual(self.board.logon(1), b"FAILED\r\n")
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(10)
+        self.proc.stop()
         log = read(self.board.log).decode()
         self.assertIn("user ?, level ?, menus none, status 2", log)
         self.assertRegex(log, r"C:\\NODE1\.CFG: vexlor")

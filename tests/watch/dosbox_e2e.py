@@ -16,13 +16,13 @@ Exits 77 (skipped) when dosbox is not installed.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 import board_user
+import service_process
 from board_files import (DOSBOX_ENV, crlf, dosbox_conf, dosbox_test_start, hand_built, node_file_for, read,
                          users_of, with_node_dir)
 from marker_clock import MarkerClock, spans_ms
@@ -112,13 +112,10 @@ def main():
 
         board_user.give(board)
         log_path = os.path.join(work, "vexwatch.log")
-        log = open(log_path, "wb")
-        watcher = subprocess.Popen([*vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env, stderr=log)
-        deadline = time.time() + 10
-        while b"serving" not in read(log_path):
-            if time.time() > deadline or watcher.poll() is not None:
-                fail("vexwatch did not start:\n" + read(log_path).decode(errors="replace"))
-            time.sleep(0.02)
+        try:
+            watcher = service_process.start([*vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], log_path, env=env)
+        except service_process.NotServing as e:
+            fail("vexwatch did not start: %s" % e)
         # The menu the stopped service leaves in place: the last one built
         # for that level before it stopped.
         started = time.time()
@@ -131,10 +128,9 @@ def main():
             time.sleep(0.01)
         if os.path.exists(stop_request):
             before_stop = read(os.path.join(board, "DISPLAY", "MSG%s.BBS" % stopped_level))
-            watcher.send_signal(signal.SIGTERM)
-            status = watcher.wait(10)
+            status = watcher.stop()
             if status != 0:
-                fail("vexwatch ended with status %d on SIGTERM" % status)
+                fail("vexwatch ended with status %s on SIGTERM" % status)
             with open(os.path.join(board, "T", "STOPPED.TX~"), "wb") as f:
                 f.write(b"OK\r\n")
             os.rename(os.path.join(board, "T", "STOPPED.TX~"), os.path.join(board, "T", "STOPPED.TXT"))
@@ -142,7 +138,6 @@ def main():
         elapsed = time.time() - started
         marks = clock.times()
         clock.close()
-        log.close()
         text = read(log_path).decode(errors="replace")
 
         failures = []
@@ -163,7 +158,7 @@ def main():
         noreq = read(os.path.join(board, "T", "NOREQ.TXT")).decode(errors="replace")
         if noreq != "VEXWAIT: cannot write the request file C:\\NOPE\\VEXLOR.REQ: path not found\r\n":
             failures.append("no node folder: the wait program said %r" % noreq)
-        if not re.search(r"NODE1\.CFG: user 3, level 20, menus none, status 2, \d+ ms, answered", text):
+        if not re.search(r"NODE1\.CFG: user 3, level 20, menus none, status 2, \d+\.\d ms, answered", text):
             failures.append("failing build: no log line with status 2")
         if not re.search(r"NODE1\.CFG: vexlor", text):
             failures.append("failing build: the builder's diagnostic is not in the log")
@@ -182,7 +177,7 @@ def main():
         # Figures: the DOS side's logon (QUAREL.SYS written to menus in
         # place) from the marker files' times, and vexwatch's own answers.
         logon_ms = [span for i in range(len(logons)) for span in spans_ms(marks, "A%d.TXT" % i, "B%d.TXT" % i)]
-        answered = [int(m) for m in re.findall(r"answered (\d+) ms after the request", text)]
+        answered = [float(m) for m in re.findall(r"answered (\d+\.\d) ms after the request", text)]
         stopped = spans_ms(marks, "A_STOP.TXT", "B_STOP.TXT")
         print("vexwatch log:\n" + text)
         if logon_ms:
@@ -198,9 +193,8 @@ def main():
         print("1 passed, 0 failed")
         return 0
     finally:
-        if watcher and watcher.poll() is None:
+        if watcher:
             watcher.kill()
-            watcher.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -22,13 +22,13 @@ Exits 77 (skipped) when dosbox is not installed or no view can be made here.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 import board_user
+import service_process
 from board_files import (SKIP, DOSBOX_ENV, callers_of_one_level, crlf, dosbox_conf, dosbox_test_start, hand_built,
                          node_file_for, put_flag, read, wait_for, with_node_dir)
 LOGONS = 60  # per node
@@ -110,11 +110,9 @@ class Board:
 
         problems = []
         log_path = os.path.join(self.work, "vexwatch-%s.log" % ("views" if views else "shared"))
-        log = open(log_path, "wb")
-        watcher = subprocess.Popen([*self.vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=self.env, stderr=log)
+        watcher = service_process.start([*self.vexwatch, "C:\\NODE1.CFG", "C:\\NODE2.CFG"], log_path, env=self.env)
         emulators = []
         try:
-            wait_for(lambda: b"serving" in read(log_path) or watcher.poll() is not None, 10, "vexwatch to start")
             for node in NODES:
                 conf = os.path.join(self.work, "node%d.conf" % node)
                 dosbox_conf(conf, self.c)
@@ -162,9 +160,7 @@ class Board:
                 if emulator.poll() is None:
                     emulator.kill()
                     emulator.wait()
-            watcher.send_signal(signal.SIGTERM)
-            watcher.wait(10)
-            log.close()
+            watcher.stop()
 
         wrong = 0
         for node in NODES:

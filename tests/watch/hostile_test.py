@@ -5,10 +5,10 @@ One table of cases, each on a fresh sample board (mkbbs) served by a real
 vexwatch building with the real vexlor: hostile level texts, a node file
 that is a FIFO or a link to a device, links planted at every name the
 service or the builder writes, a node folder swapped for a link during a
-build, a setuid menu, climbing directories, a folder where the request
-belongs, a build that hangs, the service killed during a build, what a
-killed build leaves; a drive view's folder that is a link, and links planted
-in it; and, where the host allows them, a node's view whose
+build, a setuid menu, climbing directories, a folder, a link or a FIFO
+where the request belongs, a build that hangs, the service killed during a
+build, what a killed build leaves; a drive view's folder that is a link, and
+links planted in it; and, where the host allows them, a node's view whose
 own folder is swapped for a link before its build or during it, its
 `vexwatch --run` killed, a display folder swapped for a link, the system's
 watch limit too small for the nodes (in a user namespace of the test's own),
@@ -40,6 +40,7 @@ import unittest
 
 import board_user
 import programs
+import service_process
 from watch_files import read, wait_for, write
 
 VEXWATCH = VEXLOR = MKBBS = None
@@ -143,17 +144,14 @@ class Board:
         """vexwatch serving `configs` (NODE1.CFG), started by the test's user,
         or as the board's user; `command` in place of vexwatch's own."""
         self.before = self.before or self.outside_now()
-        started = self.log_text().count("vexwatch: serving")
         argv = command or [*LAUNCH, VEXWATCH, *(configs or ["C:\\NODE1.CFG"])]
-        self.proc = subprocess.Popen(board_user.command(argv) if as_board_user else argv,
-                                     env=self.user_env if as_board_user else self.env, cwd=self.c, stderr=self.log_file)
-        assert wait_for(lambda: self.log_text().count("vexwatch: serving") > started or self.proc.poll() is not None)
-        assert self.proc.poll() is None, "vexwatch did not start:\n" + self.log_text()
+        self.log_file.flush()
+        self.proc = service_process.start(board_user.command(argv) if as_board_user else argv, self.log,
+                                          env=self.user_env if as_board_user else self.env, cwd=self.c, append=True)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            self.proc.wait(10)
+        if self.proc:
+            self.proc.stop()
 
     def as_board_user(self, action):
         """Runs `action(self)` as the board's user, so that what it makes is
@@ -215,8 +213,10 @@ class Board:
         return self.answer(self.request())
 
     def close(self):
-        for proc in [self.proc] + self.others:
-            if proc and proc.poll() is None:
+        if self.proc:
+            self.proc.kill()
+        for proc in self.others:
+            if proc.poll() is None:
                 proc.kill()
                 proc.wait()
         # What the case's shells and emulators started and left: only this
@@ -239,7 +239,9 @@ class Board:
 # Each case: "setup" before the service starts, "during" while the build is
 # held at its start, the "answer" expected (and "within" how long), words
 # the log must hold, entries that must be regular files after the build,
-# and "restore" to put the board right for the next good logon.
+# and "restore" to put the board right for the next good logon. A case of
+# "no request" has none made, or "plant" puts something that is none in its
+# place while the service watches.
 def good_node_file(b):
     os.remove(b.path("NODE1/QUAREL.SYS"))
     write(b.path("NODE1/QUAREL.SYS"), b.node_file)
@@ -302,6 +304,18 @@ def stale_temporaries(b):
     plant(".MSG20.BBS.Killed", 60)
     plant(".DIRS20.BBS.Young1", 0)
     os.symlink(os.path.join(b.outside, "secret"), b.path("DISPLAY/.MSG20.BBS.Linked"))
+
+
+def planted_request(make):
+    """Something other than a file made beside the node folder's files and
+    renamed to VEXLOR.REQ while the service watches, as a host would put a
+    request in place, twice: no request, said once."""
+    def plant(b):
+        for _ in range(2):
+            made = b.path("NODE1/req.tmp")
+            make(b, made)
+            os.rename(made, b.path("NODE1/VEXLOR.REQ"))
+    return plant
 
 
 def check_stale_temporaries(test, b):
@@ -629,6 +643,13 @@ CASES = {
     "a folder named VEXLOR.REQ": {
         "setup": lambda b: os.makedirs(b.path("NODE1/VEXLOR.REQ/inside")), "no request": True,
         "log": "VEXLOR.REQ is a folder, not a request", "restore": lambda b: shutil.rmtree(b.path("NODE1/VEXLOR.REQ"))},
+    "a link to a file outside the board renamed to VEXLOR.REQ": {
+        "plant": planted_request(lambda b, p: os.symlink(os.path.join(b.outside, "secret"), p)), "no request": True,
+        "log": "VEXLOR.REQ is a link, not a request", "restore": lambda b: os.remove(b.path("NODE1/VEXLOR.REQ"))},
+    "a FIFO renamed to VEXLOR.REQ": {
+        "plant": planted_request(lambda b, p: os.mkfifo(p)), "no request": True,
+        "log": "VEXLOR.REQ is no regular file, not a request",
+        "restore": lambda b: os.remove(b.path("NODE1/VEXLOR.REQ"))},
     "a build that hangs": {"hold": True, "answer": b"FAILED\r\n", "within": 3.8,
                            "log": ", stopped after 3 s, "},
     "what a killed build left": {"setup": stale_temporaries, "answer": b"OK\r\n", "check": check_stale_temporaries},
@@ -679,10 +700,15 @@ class HostileTest(unittest.TestCase):
             write(hold, b"")
         b.serve()
         if case.get("no request"):
-            self.assertRaises(OSError, b.request)
+            if "plant" in case:
+                b.as_board_user(case["plant"])
+            else:
+                self.assertRaises(OSError, b.request)
             self.assertTrue(wait_for(lambda: case["log"] in b.log_text(), 2), b.log_text())
             time.sleep(0.2)
             self.assertEqual(b.log_text().count(case["log"]), 1, "said once")
+            self.assertNotIn(" status ", b.log_text(), "no build made for it")
+            self.assertFalse(os.path.lexists(b.path("NODE1/VEXLOR.RDY")), "not answered")
         else:
             asked = b.request()
             if "during" in case:
@@ -730,7 +756,6 @@ class HostileTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(b.work, "builder.pid"))))
         builder = int(read(os.path.join(b.work, "builder.pid")))
         b.proc.kill()
-        b.proc.wait()
         os.remove(hold)
         self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % builder) or
                                  read("/proc/%d/stat" % builder).split()[2] == b"Z", 1),
@@ -753,8 +778,7 @@ class HostileTest(unittest.TestCase):
         b.request()
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(b.work, "builder.pid"))))
         stopped = time.monotonic()
-        b.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(b.proc.wait(5), 0)
+        self.assertEqual(b.proc.stop(seconds=5), 0)
         self.assertLess(time.monotonic() - stopped, 1.0)
         self.assertIn("stopped before its request was answered", b.log_text())
 

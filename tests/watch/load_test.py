@@ -18,7 +18,6 @@ import os
 import random
 import re
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -28,6 +27,7 @@ import time
 
 import board_user
 import programs
+import service_process
 
 SHARED = 4          # nodes 1..4 share C:\DISPLAY
 WAIT_SECONDS = 5.0  # the batch's wait
@@ -179,14 +179,11 @@ def main():
                    PATH=os.path.dirname(vexlor) + os.pathsep + os.environ.get("PATH", ""))
         board_user.give(board)
         log_path = os.path.join(work, "vexwatch.log")
-        log = open(log_path, "wb")
-        watcher = subprocess.Popen(run_vexwatch + configs, env=env, stderr=log)
-        deadline = time.time() + 10
-        while b"serving" not in read(log_path):
-            if time.time() > deadline or watcher.poll() is not None:
-                print("FAIL: vexwatch did not start:\n" + read(log_path).decode(errors="replace"))
-                return 1
-            time.sleep(0.02)
+        try:
+            watcher = service_process.start(run_vexwatch + configs, log_path, env=env)
+        except service_process.NotServing as e:
+            print("FAIL: vexwatch did not start: %s" % e)
+            return 1
 
         until = time.time() + args.seconds
         hosts = [Host(board, node, callers[node], expected, until, seed=node) for node in range(1, nodes + 1)]
@@ -194,13 +191,11 @@ def main():
             h.start()
         for h in hosts:
             h.join(args.seconds + 30)
-        watcher.send_signal(signal.SIGTERM)
-        status = watcher.wait(15)
-        log.close()
+        status = watcher.stop(seconds=15)
 
         failures = [f for h in hosts for f in h.failures]
         if status != 0:
-            failures.append("vexwatch ended with status %d on SIGTERM" % status)
+            failures.append("vexwatch ended with status %s on SIGTERM" % status)
         if any(h.is_alive() for h in hosts):
             failures.append("a simulated host never finished")
         allowed = re.compile(r"^(QUAREL\.SYS|VEXLOR\.RDY|(MSG|DIRS)\d+\.BBS)$")
@@ -234,9 +229,8 @@ def main():
         print("1 passed, 0 failed")
         return 0
     finally:
-        if watcher and watcher.poll() is None:
+        if watcher:
             watcher.kill()
-            watcher.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 
