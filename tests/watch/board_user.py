@@ -73,3 +73,18 @@ def environment(env, home=None):
     if home:
         changed["HOME"] = home
     return changed
+
+
+def run_script_as_board_user(script):
+    """Run as root, starts `script` again, with the same arguments, as the
+    board's user, with a home of its own in the system's temporary folder,
+    and returns only if it could not: a benchmark's board, its service and
+    its hosts then belong to one user, as on a real board."""
+    if not as_root():
+        return
+    import sys
+    import tempfile
+    home = tempfile.mkdtemp(prefix="board-user-home-")
+    os.chown(home, TEST_UID, TEST_GID)
+    env = environment(os.environ, home=home)
+    os.execvpe("setpriv", command([sys.executable, os.path.abspath(script), *sys.argv[1:]]), env)
