@@ -70,8 +70,15 @@ struct Spawn {
   int errors;
   int handed;
   pid_t parent;
+  int report;     // where memory is not shared: a pipe's end that the exec closes
   int step = -1;  // 0: entering the folder failed, 1: the exec failed
   int error = 0;
+};
+
+// What a child tells of a failed start through `Spawn::report`.
+struct SpawnReport {
+  int step;
+  int error;
 };
 
 // The build's child, on a stack of its own in the service's memory, while
@@ -86,6 +93,8 @@ int SpawnChild(void* argument) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The report's pipe, out of the way of the descriptors set below.
+  if (spawn.report >= 0 && (spawn.report = fcntl(spawn.report, F_DUPFD_CLOEXEC, 10)) < 0) _exit(127);
   if (spawn.input >= 0) dup2(spawn.input, STDIN_FILENO);
   dup2(spawn.output, STDOUT_FILENO);
   dup2(spawn.errors, STDERR_FILENO);
@@ -94,11 +103,17 @@ int SpawnChild(void* argument) {
     _exit(127);
   }
   // The build gets its three standard descriptors and nothing else, whatever
-  // this process was given (but the folder handed to it). They are closed
+  // this process was given (but the folder handed to it, and the report's
+  // pipe, which closes at the exec). The others are closed
   // at once, not at the exec: the service's other thread goes on opening
   // and closing files, and a copy held here would keep one open after the
   // service has closed it.
-  close_range(spawn.handed >= 0 ? kHandedDescriptor + 1 : 3, ~0u, 0);
+  int kept = spawn.handed >= 0 ? kHandedDescriptor + 1 : 3;
+  if (spawn.report >= 0) {
+    if (dup3(spawn.report, kept, O_CLOEXEC) < 0) _exit(127);
+    spawn.report = kept++;
+  }
+  close_range(static_cast<unsigned>(kept), ~0u, 0);
   if (spawn.directory && chdir(spawn.directory) != 0) {
     spawn.step = 0;
   } else {
@@ -106,7 +121,30 @@ int SpawnChild(void* argument) {
     spawn.step = 1;
   }
   spawn.error = errno;
+  if (spawn.report >= 0) {
+    SpawnReport report{spawn.step, spawn.error};
+    ssize_t written = write(spawn.report, &report, sizeof report);
+    (void)written;  // nothing more to tell it by
+  }
   _exit(127);
+}
+
+int MarkShared(void* flag) {
+  *static_cast<volatile int*>(flag) = 1;
+  _exit(0);
+}
+
+// Whether a child made with CLONE_VM shares the service's memory, as the
+// kernel's does. An emulator of another processor's programs (qemu-user)
+// makes such a child with a copy of it, as a fork: a failed start is then
+// told through a pipe.
+bool ChildrenShareMemory(char* stackTop) {
+  volatile int flag = 0;
+  pid_t pid = clone(MarkShared, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<int*>(&flag));
+  if (pid < 0) return false;
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return flag == 1;
 }
 
 // Builds are started by a thread of the runner's own, so that the service's
@@ -124,6 +162,7 @@ class PosixChildRunner : public ChildRunner {
         parent_(getpid()),
         null_(open("/dev/null", O_RDONLY | O_CLOEXEC)),
         stack_(new char[kStackSize]),
+        sharesMemory_(ChildrenShareMemory(stack_.get() + kStackSize)),
         starter_([this] { StartEach(); }) {}
 
   ~PosixChildRunner() override {
@@ -252,11 +291,39 @@ class PosixChildRunner : public ChildRunner {
       if (errors >= 0) close(errors);
       return failed;
     }
-    Spawn spawn{command.program.c_str(), job.argv.data(), command.directory.empty() ? nullptr : command.directory.c_str(),
-                null_, output, errors, command.handed ? command.handed->descriptor() : -1, parent_};
+    int report[2] = {-1, -1};
+    if (!sharesMemory_ && pipe2(report, O_CLOEXEC) != 0) {
+      failed.failure = std::string("cannot start the build: pipe: ") + std::strerror(errno);
+      close(errors);
+      close(output);
+      return failed;
+    }
+    Spawn spawn{command.program.c_str(),
+                job.argv.data(),
+                command.directory.empty() ? nullptr : command.directory.c_str(),
+                null_,
+                output,
+                errors,
+                command.handed ? command.handed->descriptor() : -1,
+                parent_,
+                report[1]};
     pid_t pid = clone(SpawnChild, stack_.get() + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &spawn);
+    int cloneError = errno;
+    if (report[1] >= 0) close(report[1]);
+    if (report[0] >= 0) {
+      // Empty at the exec, which closes the child's end.
+      SpawnReport told{};
+      ssize_t n;
+      do n = pid < 0 ? 0 : read(report[0], &told, sizeof told);
+      while (n < 0 && errno == EINTR);
+      if (n == static_cast<ssize_t>(sizeof told)) {
+        spawn.step = told.step;
+        spawn.error = told.error;
+      }
+      close(report[0]);
+    }
     if (pid < 0) {
-      failed.failure = std::string("cannot start the build: clone: ") + std::strerror(errno);
+      failed.failure = std::string("cannot start the build: clone: ") + std::strerror(cloneError);
       close(errors);
       close(output);
       return failed;
@@ -299,6 +366,7 @@ class PosixChildRunner : public ChildRunner {
   pid_t parent_;
   int null_;                       // /dev/null, each build's standard input
   std::unique_ptr<char[]> stack_;  // the stack a child runs on until its exec
+  bool sharesMemory_;              // a child leaves its report in memory, else in a pipe
   mutable std::mutex mutex_;       // over all below
   std::condition_variable wake_;
   std::deque<std::unique_ptr<Job>> jobs_;  // queued by Start
