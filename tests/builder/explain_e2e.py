@@ -94,7 +94,7 @@ def snapshot(tree):
 def make_board(options, tree, sorts):
     made = subprocess.run([*programs(), OPTIONS.mkbbs, *options, "--config", os.path.join(tree, "vexlor.cfg"), tree],
                           capture_output=True, timeout=60)
-    check(made.returncode == 0, f"mkbbs {options}: {made.stderr!r}")
+    check(made.returncode == 0, f"mkbbs {options}: status {made.returncode}: {made.stderr!r} {made.stdout!r}")
     path = os.path.join(tree, "vexlor.cfg")
     record = bytearray(open(path, "rb").read())
     struct.pack_into("<hh", record, CONFIG_SORT_OFFSET, *sorts)
