@@ -84,23 +84,25 @@ struct SpawnReport {
 // The build's child, on a stack of its own in the service's memory, while
 // the thread that made it waits: only system calls from here to the exec,
 // and nothing of the service's memory changed but `spawn`'s report (errno
-// is the waiting thread's). A build never outlives the service, however the
+// is the waiting thread's). Its return ends it as _exit would (clone's
+// wrapper makes the exit call), with no call the sanitizers take for a
+// jump off the stack. A build never outlives the service, however the
 // service ends.
 int SpawnChild(void* argument) {
   Spawn& spawn = *static_cast<Spawn*>(argument);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != spawn.parent) _exit(127);
+  if (getppid() != spawn.parent) return 127;
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   // The report's pipe, out of the way of the descriptors set below.
-  if (spawn.report >= 0 && (spawn.report = fcntl(spawn.report, F_DUPFD_CLOEXEC, 10)) < 0) _exit(127);
+  if (spawn.report >= 0 && (spawn.report = fcntl(spawn.report, F_DUPFD_CLOEXEC, 10)) < 0) return 127;
   if (spawn.input >= 0) dup2(spawn.input, STDIN_FILENO);
   dup2(spawn.output, STDOUT_FILENO);
   dup2(spawn.errors, STDERR_FILENO);
   if (spawn.handed >= 0 &&
       (spawn.handed == kHandedDescriptor ? fcntl(spawn.handed, F_SETFD, 0) : dup2(spawn.handed, kHandedDescriptor)) < 0) {
-    _exit(127);
+    return 127;
   }
   // The build gets its three standard descriptors and nothing else, whatever
   // this process was given (but the folder handed to it, and the report's
@@ -110,7 +112,7 @@ int SpawnChild(void* argument) {
   // service has closed it.
   int kept = spawn.handed >= 0 ? kHandedDescriptor + 1 : 3;
   if (spawn.report >= 0) {
-    if (dup3(spawn.report, kept, O_CLOEXEC) < 0) _exit(127);
+    if (dup3(spawn.report, kept, O_CLOEXEC) < 0) return 127;
     spawn.report = kept++;
   }
   close_range(static_cast<unsigned>(kept), ~0u, 0);
@@ -126,12 +128,12 @@ int SpawnChild(void* argument) {
     ssize_t written = write(spawn.report, &report, sizeof report);
     (void)written;  // nothing more to tell it by
   }
-  _exit(127);
+  return 127;
 }
 
 int MarkShared(void* flag) {
   *static_cast<volatile int*>(flag) = 1;
-  _exit(0);
+  return 0;
 }
 
 // Whether a child made with CLONE_VM shares the service's memory, as the
