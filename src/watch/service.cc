@@ -71,17 +71,12 @@ void Service::Log(std::string_view who, std::string_view text) { log_ << LogLine
 
 template <typename Action>
 void Service::ForNode(size_t node, std::string_view doing, Action action) {
-  std::string why;
   try {
     action();
-    return;
-  } catch (const dos::DosError& e) {
-    why = Why(e);
   } catch (const std::exception& e) {
-    why = e.what();
+    LogNode(node, WhileDoing(doing, Why(e)));
+    if (queue_.Owes(node) && !queue_.Running(node)) AnswerNow(node, "");
   }
-  LogNode(node, WhileDoing(doing, why));
-  if (queue_.Owes(node) && !queue_.Running(node)) AnswerNow(node, "");
 }
 
 void Service::Begin(EventSource& source) {
@@ -390,15 +385,10 @@ void Service::StartBuild(size_t node) {
       }
     }
     runner_.Start(node, build);
-  } catch (const dos::DosError& e) {
-    BuildOutcome failed;
-    failed.node = node;
-    failed.failure = CannotStartBuild(Why(e));
-    HandleOutcome(failed);
   } catch (const std::exception& e) {
     BuildOutcome failed;
     failed.node = node;
-    failed.failure = CannotStartBuild(e.what());
+    failed.failure = CannotStartBuild(Why(e));
     HandleOutcome(failed);
   }
 }

@@ -54,6 +54,11 @@ std::string Why(const dos::DosError& e) {
   return e.hostPath().empty() ? cause : e.hostPath() + ": " + cause;
 }
 
+std::string Why(const std::exception& e) {
+  const auto* file = dynamic_cast<const dos::DosError*>(&e);
+  return file ? Why(*file) : e.what();
+}
+
 std::string WhileDoing(std::string_view doing, std::string_view why) {
   return std::string(doing) + ": " + std::string(why);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ std::string LogLine(std::string_view who, std::string_view text);
 
 // A file failure as the log says it: the host file and the cause.
 std::string Why(const dos::DosError& e);
+// Any failure: a file failure as above, else its own words.
+std::string Why(const std::exception& e);
 // What the service was doing for a node when something failed, and the line
 // that says so.
 inline constexpr std::string_view kReadingNodeFile = "reading the node information file";
