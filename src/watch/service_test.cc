@@ -35,6 +35,11 @@ struct ServiceTest : ::testing::Test {
     service->Handle({kind, node});
     service->StartBuilds();
   }
+  // A caller's request written at `node`, and the event that tells of it.
+  void Ask(size_t node = 0) {
+    tree.Request(node);
+    Event(EventKind::kRequest, node);
+  }
   void End(size_t node, int status, std::string errors = "", std::string output = "") {
     runner.End(node, status, std::move(errors), std::move(output));
     for (const BuildOutcome& o : runner.Reap()) service->HandleOutcome(o);
@@ -68,8 +73,7 @@ TEST_F(ServiceTest, WatchesEachNodeDirectoryAndRunsTheBuilderInTheConfigurationF
   std::error_code ignored;  // Windows keeps the names as the record writes them
   EXPECT_TRUE(std::filesystem::equivalent(source.directories[0], tree.host.tree().Path("bbs/node1"), ignored))
       << source.directories[0];
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   ASSERT_EQ(runner.commands.size(), 1u);
   EXPECT_EQ(runner.commands[0].program, "/bin/vexlor");
   EXPECT_EQ(runner.commands[0].arguments, std::vector<std::string>{"NODE1.CFG"});
@@ -80,8 +84,7 @@ TEST_F(ServiceTest, WatchesEachNodeDirectoryAndRunsTheBuilderInTheConfigurationF
 // answer is written, so a service stopped or killed before that answers it
 // when it starts again.
 TEST_F(ServiceTest, ARequestIsKeptUntilItIsAnsweredEvenAcrossARestart) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   EXPECT_EQ(runner.started.size(), 1u);
   EXPECT_EQ(Listing(), "QUAREL.SYS VEXLOR.TKN") << "taken, not yet answered";
   EXPECT_FALSE(FlagExists()) << "no answer before the build ends";
@@ -100,20 +103,17 @@ TEST_F(ServiceTest, ARequestIsKeptUntilItIsAnsweredEvenAcrossARestart) {
 
 // A build takes about a millisecond: its times are logged to a tenth.
 TEST_F(ServiceTest, BuildTimesAreLoggedToATenthOfAMillisecond) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   now += std::chrono::microseconds(1290);
   End(0, 0);
   EXPECT_NE(log.str().find(", status 0, 1.2 ms, answered 1.2 ms after the request\n"), std::string::npos) << log.str();
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, 0);
   EXPECT_NE(log.str().find(", status 0, 0.0 ms, answered 0.0 ms after the request\n"), std::string::npos) << log.str();
 }
 
 TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, 2, "vexlor: reading the node information file C:\\BBS\\NODE1\\QUAREL.SYS: no such file\n");
   EXPECT_EQ(Flag(), "FAILED\r\n");
   EXPECT_NE(log.str().find("status 2"), std::string::npos);
@@ -122,8 +122,7 @@ TEST_F(ServiceTest, AFailedBuildStillAnswersAndLogsTheBuildersDiagnostic) {
 }
 
 TEST_F(ServiceTest, ABuildStoppedAtTheLimitIsLoggedAsStoppedAndAnswered) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   BuildOutcome stopped{0, -1, "", "", ""};
   stopped.stoppedAfter = 3000ms;
   runner.ended.push_back(stopped);
@@ -134,8 +133,7 @@ TEST_F(ServiceTest, ABuildStoppedAtTheLimitIsLoggedAsStoppedAndAnswered) {
 }
 
 TEST_F(ServiceTest, ABuilderSilentOnStandardErrorHasItsLastConsoleLineLogged) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, 2, "", "Building conference listing.......\r\nAn unexpected FATAL error has occurred.\r\n");
   EXPECT_NE(log.str().find("NODE1.CFG: vexlor said: An unexpected FATAL error has occurred.\n"), std::string::npos)
       << log.str();
@@ -175,11 +173,9 @@ TEST_F(ServiceTest, HostileLevelTextsAreBuiltForAndAnswered) {
 // while a build ran is answered by the build after it, never with the
 // menus of the caller before.
 TEST_F(ServiceTest, ARequestDuringABuildIsAnsweredByTheBuildAfterIt) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   for (int i = 0; i < 3; ++i) {
-    tree.Request(0);
-    Event(EventKind::kRequest);
+    Ask();
   }
   EXPECT_EQ(runner.started.size(), 1u) << "one build per node at a time";
   End(0, 0);
@@ -223,8 +219,7 @@ TEST_F(ServiceTest, ANodeFileStillBeingWrittenWaitsForItsLastLine) {
 }
 
 TEST_F(ServiceTest, ANodeThatUsesTheHandshakeIsServedByItsRequestsAlone) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, 0);
   tree.WriteCaller(0, 2, "30");
   Event(EventKind::kNodeFileClosed);
@@ -247,8 +242,7 @@ TEST_F(ServiceTest, FoldersAtTheHandshakesNamesAreSaidOnceAndTheNodeServedOn) {
   std::filesystem::remove_all(tree.host.tree().Path(tree.NodePath(0, "VEXLOR.REQ")));
   tree.host.tree().MakeDir(tree.NodePath(0, "VEXLOR.RDY/stuck"));
   for (int i = 0; i < 2; ++i) {
-    tree.Request(0);
-    Event(EventKind::kRequest);
+    Ask();
     End(0, 0);
   }
   EXPECT_EQ(runner.started.size(), 3u);
@@ -260,8 +254,7 @@ TEST_F(ServiceTest, FoldersAtTheHandshakesNamesAreSaidOnceAndTheNodeServedOn) {
 // after the build's, never inside it.
 TEST_F(ServiceTest, EveryLogLineIsOneWholeEvent) {
   tree.host.tree().MakeDir(tree.NodePath(0, "VEXLOR.RDY/stuck"));
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, 0, "vexlor: one\nvexlor: two\n");
   std::istringstream lines(log.str());
   size_t count = 0;
@@ -278,18 +271,15 @@ TEST_F(ServiceTest, EveryLogLineIsOneWholeEvent) {
 TEST_F(ServiceTest, MenusLeftAsTheyWereAreLoggedUnchanged) {
   tree.host.tree().Write("bbs/display/MSG20.BBS", "menu");
   tree.host.tree().Write("bbs/display/DIRS20.BBS", "menu");
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, 0);
   EXPECT_NE(log.str().find("menus unchanged, status 0"), std::string::npos) << log.str();
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   tree.host.tree().Write("bbs/display/new", "another menu");
   std::filesystem::rename(tree.host.tree().Path("bbs/display/new"), tree.host.tree().Path("bbs/display/DIRS20.BBS"));
   End(0, 0);
   EXPECT_NE(log.str().find("menus DIRS20.BBS, MSG20.BBS unchanged, status 0"), std::string::npos) << log.str();
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, 2);
   EXPECT_NE(log.str().find("menus none, status 2"), std::string::npos) << log.str();
 }
@@ -302,11 +292,9 @@ struct SharedDisplayTest : ServiceTest {
 };
 
 TEST_F(SharedDisplayTest, ARequestUnansweredAtTheLimitIsAnsweredFailed) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   Later(1s);
-  tree.Request(1);
-  Event(EventKind::kRequest, 1);
+  Ask(1);
   EXPECT_EQ(runner.started, (std::vector<size_t>{0}));
   Later(2999ms);
   EXPECT_FALSE(FlagExists(0));
@@ -338,8 +326,7 @@ TEST_F(SharedDisplayTest, ARequestUnansweredAtTheLimitIsAnsweredFailed) {
 // Told to stop, the service lets running builds end for a short grace and
 // then goes: what it has not answered is answered at its next start.
 TEST_F(ServiceTest, StoppingGivesTheRunningBuildsAGraceAndKeepsTheRestForTheNextStart) {
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   Event(EventKind::kStop);
   EXPECT_FALSE(service->Done());
   End(0, 0);
@@ -348,11 +335,9 @@ TEST_F(ServiceTest, StoppingGivesTheRunningBuildsAGraceAndKeepsTheRestForTheNext
 
   Restart();
   RemoveFlag();
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   Event(EventKind::kStop);
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   EXPECT_FALSE(service->Done());
   now += 500ms;
   EXPECT_TRUE(service->Done()) << "a build still running does not hold the stop";
@@ -386,12 +371,10 @@ TEST_F(ServiceTest, TemporaryFilesLeftByAStoppedBuildAreRemoved) {
   Restart();
   EXPECT_EQ(tree.host.tree().List("bbs/display"), ".DIRS20.BBS.Young1");
   EXPECT_EQ(Listing(), "QUAREL.SYS");
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   End(0, -1);  // stopped at the limit
   plant("bbs/display/.DIRS20.BBS.Young1", 60s);
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   EXPECT_EQ(tree.host.tree().List("bbs/display"), "");
   EXPECT_NE(log.str().find("removed what a stopped build left in "), std::string::npos) << log.str();
 }
@@ -503,8 +486,7 @@ TEST_F(DriveViewServiceTest, EachNodeIsBuiltIntoItsOwnViewFolderWhichHoldsTheSha
   EXPECT_EQ(Seen(0, "NEWS.BBS"), "news");
   EXPECT_EQ(Seen(1, "NEWS.BBS"), "news");
   for (size_t n = 0; n < 2; ++n) {
-    tree.Request(n);
-    Event(EventKind::kRequest, n);
+    Ask(n);
   }
   EXPECT_EQ(runner.started.size(), 2u) << "each writes into its own folder: neither waits for the other";
   End(0, 0);
@@ -537,8 +519,7 @@ TEST_F(DriveViewServiceTest, AViewFolderThatCannotBeKeptIsSaidOnce) {
                   " is not a folder (a link or a file); remove it\n"),
             1u)
       << log.str();
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   EXPECT_EQ(Flag(), "FAILED\r\n");
 }
 
@@ -567,8 +548,7 @@ struct ViewServiceTest : ServiceTest {
 TEST_F(ViewServiceTest, ALiveViewIsBuiltIntoItsOwnFolderAndItsLinksFollowTheDisplayDirectory) {
   tree.host.tree().Write("bbs/display/NEWS.BBS", "news");
   StartRun();
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   ASSERT_EQ(runner.commands.size(), 1u);
   EXPECT_EQ(runner.commands[0].arguments,
             (std::vector<std::string>{"--preview", view.menus, "--preview-fd", "3", "NODE1.CFG"}));
@@ -592,8 +572,7 @@ TEST_F(ViewServiceTest, ALiveViewIsBuiltIntoItsOwnFolderAndItsLinksFollowTheDisp
   EXPECT_FALSE(Linked("LATE.BBS"));
 
   close(lock);
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   ASSERT_EQ(runner.commands.size(), 2u);
   EXPECT_EQ(runner.commands[1].arguments, std::vector<std::string>{"NODE1.CFG"});
   EXPECT_FALSE(runner.commands[1].handed);
@@ -665,8 +644,7 @@ TEST_F(ViewServiceTest, AViewFolderThatIsALinkGetsNoBuild) {
   StartRun();
   std::filesystem::rename(view.menus, view.folder + "/away");
   std::filesystem::create_directory_symlink(tree.host.tree().Path("bbs/display"), view.menus);
-  tree.Request(0);
-  Event(EventKind::kRequest);
+  Ask();
   EXPECT_TRUE(runner.commands.empty());
   EXPECT_EQ(Flag(), "FAILED\r\n");
   EXPECT_NE(log.str().find("NODE1.CFG: cannot start the build: " + view.menus +
