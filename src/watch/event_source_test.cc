@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -39,8 +38,13 @@ struct EventSourceTest : ::testing::Test {
     while (!source->Wait(milliseconds(100)).empty()) {
     }
   }
-  bool Saw(EventKind kind) const {
-    return std::any_of(seen.begin(), seen.end(), [&](const WatchEvent& e) { return e.kind == kind; });
+  // Makes node 0's directory `dir` (again): it is reported watched, and a
+  // request written there is heard.
+  void ExpectWatchedOnceMade(const std::string& dir) {
+    tree.MakeDir(dir);
+    EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack)) << dir << " made";
+    tree.Write(dir + "/VEXLOR.REQ", "logon\r\n");
+    EXPECT_TRUE(WaitFor(EventKind::kRequest)) << "a request in " << dir;
   }
 
   testing::TempTree tree;
@@ -147,10 +151,7 @@ TEST_F(EventSourceTest, AVanishedDirectoryIsWatchedAgainWhenItComesBack) {
   source->AddNode(0, tree.Path("node1"));
   std::filesystem::remove_all(tree.Path("node1"));
   EXPECT_TRUE(WaitFor(EventKind::kDirectoryGone));
-  tree.MakeDir("node1");
-  EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack));
-  tree.Write("node1/VEXLOR.REQ", "logon\r\n");
-  EXPECT_TRUE(WaitFor(EventKind::kRequest));
+  ExpectWatchedOnceMade("node1");
 }
 
 // On Windows the watch stays on the folder it opened, wherever it is
@@ -163,10 +164,7 @@ TEST_F(EventSourceTest, ADirectoryReplacedUnderItsNameIsWatchedAnew) {
   tree.MakeDir("node1");
   source->AddNode(0, tree.Path("node1"));
   std::filesystem::rename(tree.Path("node1"), tree.Path("old"));
-  tree.MakeDir("node1");
-  EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack));
-  tree.Write("node1/VEXLOR.REQ", "logon\r\n");
-  EXPECT_TRUE(WaitFor(EventKind::kRequest));
+  ExpectWatchedOnceMade("node1");
 }
 
 #ifndef _WIN32
@@ -199,10 +197,7 @@ TEST_F(EventSourceTest, APathNamingAnotherFolderIsNoticedWhileOtherNodesAreBusy)
 TEST_F(EventSourceTest, ADirectoryMissingAtStartIsWatchedOnceItAppears) {
   source->AddNode(0, tree.Path("later"));
   EXPECT_TRUE(WaitFor(EventKind::kDirectoryGone));
-  tree.MakeDir("later");
-  EXPECT_TRUE(WaitFor(EventKind::kDirectoryBack));
-  tree.Write("later/VEXLOR.REQ", "logon\r\n");
-  EXPECT_TRUE(WaitFor(EventKind::kRequest));
+  ExpectWatchedOnceMade("later");
 }
 
 #ifndef _WIN32
