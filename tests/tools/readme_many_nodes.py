@@ -38,7 +38,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "watch"))
 import board_user  # noqa: E402
 import service_process  # noqa: E402
-from board_files import DOSBOX_ENV, crlf  # noqa: E402
+from board_files import DOSBOX_ENV, crlf, dosbox_conf  # noqa: E402
 
 LOOP, UNITS, SCRIPT = "many-nodes loop", "many-nodes units", "many-nodes script"
 NODES = 4
@@ -264,9 +264,7 @@ def node_conf(work, board, node):
     """Node `node`'s DOSBox configuration: the board as C:, its host's
     logon batch HOSTn.BAT, and the end of the emulator with the host's."""
     path = os.path.join(work, "node%d.conf" % node)
-    with open(path, "w") as f:
-        f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n[speaker]\n"
-                "pcspeaker=false\n[autoexec]\nmount c \"%s\"\nc:\ncall C:\\HOST%d.BAT\nexit\n" % (board, node))
+    dosbox_conf(path, board, batch="C:\\HOST%d.BAT" % node)
     return path
 
 

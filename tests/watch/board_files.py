@@ -63,12 +63,14 @@ def hand_built(vexlor, board, scratch, node_file, level):
     return [read(os.path.join(scratch, "DISPLAY", prefix + level + ".BBS")) for prefix in ("MSG", "DIRS")]
 
 
-def dosbox_conf(path, board):
-    """A headless DOSBox that mounts the board as C: and runs LOGONS.BAT."""
+def dosbox_conf(path, board, batch="LOGONS.BAT", mounts=(), cycles="max"):
+    """A headless DOSBox that mounts the board as C:, then runs the lines of
+    `mounts` (other drives), and calls `batch` from C:."""
     with open(path, "w") as f:
-        f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
+        f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=%s\n"
                 "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-                "[autoexec]\nmount c \"%s\"\nc:\ncall LOGONS.BAT\nexit\n" % board)
+                "[autoexec]\nmount c \"%s\"\n%sc:\ncall %s\nexit\n"
+                % (cycles, board, "".join(line + "\n" for line in mounts), batch))
 
 
 DOSBOX_ENV = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")

@@ -28,8 +28,8 @@ import tempfile
 import time
 
 import board_user
-from board_files import (DOSBOX_ENV, callers_of_one_level, crlf, dosbox_test_start, hand_built, node_file_for,
-                         put_flag, read, wait_for, with_node_dir)
+from board_files import (DOSBOX_ENV, callers_of_one_level, crlf, dosbox_conf, dosbox_test_start, hand_built,
+                         node_file_for, put_flag, read, wait_for, with_node_dir)
 from watch_files import write
 
 LOGONS = 60  # per node
@@ -132,10 +132,7 @@ def main():
         started = time.time()
         for node in NODES:
             conf = os.path.join(work, "node%d.conf" % node)
-            with open(conf, "w") as f:
-                f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
-                        "[speaker]\npcspeaker=false\n[autoexec]\nmount c \"%s\"\n%s\nc:\ncall RUN%d.BAT\nexit\n"
-                        % (c, mounts[node], node))
+            dosbox_conf(conf, c, batch="RUN%d.BAT" % node, mounts=[mounts[node]])
             emulators.append(subprocess.Popen(
                 ["timeout", "-k", "5", "90"] + board_user.command([dosbox, "-noconsole", "-conf", conf]),
                 env=board_user.environment(dict(DOSBOX_ENV, **env), home=work), stdout=subprocess.DEVNULL,
