@@ -21,13 +21,13 @@ Exits 77 (skipped) when dosbox is not installed.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 import board_user
+import service_process
 from board_files import (DOSBOX_ENV, callers_of_one_level, crlf, dosbox_conf, dosbox_test_start, hand_built,
                          node_file_for, put_flag, read, wait_for, with_node_dir)
 from watch_files import write
@@ -117,10 +117,8 @@ def main():
             failures.append("--check said:\n" + checked.stdout + checked.stderr)
 
         log_path = os.path.join(work, "vexwatch.log")
-        log = open(log_path, "wb")
-        watcher = subprocess.Popen([*vexwatch, "--drive-views", "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env,
-                                   stderr=log)
-        wait_for(lambda: b"serving" in read(log_path) or watcher.poll() is not None, 10, "vexwatch to start")
+        watcher = service_process.start([*vexwatch, "--drive-views", "C:\\NODE1.CFG", "C:\\NODE2.CFG"], log_path,
+                                        env=env)
         views = {n: os.path.join(c, "NODE%d.CFG.view" % n, "display") for n in NODES}
         wait_for(lambda: all(os.path.islink(os.path.join(views[n], "DOOR.BBS")) for n in NODES), 5,
                  "the views to be made")
@@ -169,8 +167,7 @@ def main():
                 emulator.kill()
                 emulator.wait()
         if watcher:
-            watcher.send_signal(signal.SIGTERM)
-            watcher.wait(10)
+            watcher.stop()
 
     try:
         wrong = 0
