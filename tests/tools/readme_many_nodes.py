@@ -38,7 +38,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "watch"))
 import board_user  # noqa: E402
 import service_process  # noqa: E402
-from board_files import DOSBOX_ENV, crlf, dosbox_conf  # noqa: E402
+from board_files import DOSBOX_ENV, crlf, dosbox_conf, put_flag  # noqa: E402
+from watch_files import read  # noqa: E402
 
 LOOP, UNITS, SCRIPT = "many-nodes loop", "many-nodes units", "many-nodes script"
 NODES = 4
@@ -92,11 +93,6 @@ def clean_env(**extra):
     env = {k: v for k, v in os.environ.items() if not k.startswith("VEXLOR_DRIVE_")}
     env.update(extra)
     return env
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def node_callers(summary):
@@ -266,13 +262,6 @@ def node_conf(work, board, node):
     path = os.path.join(work, "node%d.conf" % node)
     dosbox_conf(path, board, batch="C:\\HOST%d.BAT" % node)
     return path
-
-
-def put_flag(path):
-    """Written under another name and renamed: the wait program opens it by name."""
-    with open(path + "~", "wb") as f:
-        f.write(b"OK\r\n")
-    os.rename(path + "~", path)
 
 
 def wait_until(check, seconds, what, log_path=None):

@@ -4,19 +4,15 @@ import os
 import re
 import shutil
 import subprocess
-import time
 
 import programs
+import watch_files
+from watch_files import read
 
 SKIP = 77
 
 RECORD_NODE_DIR = 83  # offset of nodeDirectory in the configuration record
 FIELD = 81
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def crlf(lines):
@@ -92,11 +88,9 @@ def dosbox_test_start(argv, doc):
 
 
 def wait_for(check, seconds, what):
-    deadline = time.time() + seconds
-    while not check():
-        if time.time() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
+    """Polls `check` until it is true; raises when `seconds` pass first."""
+    if not watch_files.wait_for(check, seconds):
+        raise AssertionError("timed out waiting for " + what)
 
 
 def put_flag(path):
