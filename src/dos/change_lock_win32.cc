@@ -13,8 +13,6 @@
 namespace vexlor::dos {
 namespace {
 
-using std::chrono::milliseconds;
-
 // What stands at the lock's name where no lock can be: "" for a file.
 std::string NotALock(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a link";
@@ -22,7 +20,6 @@ std::string NotALock(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
   return "";
 }
-using std::chrono::steady_clock;
 
 class HeldLock : public ChangeLock {
  public:

@@ -109,13 +109,9 @@ std::unique_ptr<OutputFile> ReplaceIn(HostFolder folder, std::string name, Resol
 std::string FoundIn(const HostFolder& folder, const std::string& name) {
   struct stat st;
   if (fstatat(folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  auto folded = [](std::string text) {
-    for (char& c : text) c = AsciiUpper(c);
-    return text;
-  };
-  std::string wanted = folded(name), best;
+  std::string best;
   for (const std::string& entry : folder.Names()) {
-    if (folded(entry) == wanted && (best.empty() || entry < best)) best = entry;
+    if (FoldedEqual(entry, name) && (best.empty() || entry < best)) best = entry;
   }
   return best.empty() ? name : best;
 }

@@ -36,6 +36,16 @@ HANDLE RefuseNotAFile(HANDLE h, const std::string& dosPath, const std::string& h
           AbsoluteHostPath(hostPath));
 }
 
+// The folder of the file `p` names, as a path ending in its separator (empty
+// for the current folder), and the file's name in it; a folder missing on the
+// way is raised.
+std::string FolderPathOf(const ResolvedPath& p, const std::string& dosPath, std::string& base) {
+  if (!p.parentExists) RaiseOpenFailure(ERROR_PATH_NOT_FOUND, dosPath, p);
+  size_t slash = p.hostPath.find_last_of("\\/");
+  base = slash == std::string::npos ? p.hostPath : p.hostPath.substr(slash + 1);
+  return slash == std::string::npos ? "" : p.hostPath.substr(0, slash + 1);
+}
+
 // A replacement of `base` in `folder`, whose path is `dir` (ending in a
 // separator, or empty for the current folder). A menu that is there keeps
 // its name as it is written on disk (a rename would give it the case of the
@@ -111,13 +121,9 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<OutputFile> CreateReplacement(const std::string& dosPath) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    if (!p.parentExists) RaiseOpenFailure(ERROR_PATH_NOT_FOUND, dosPath, p);
-    std::string target = p.hostPath;
-    size_t slash = target.find_last_of("\\/");
-    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    HostFolder folder(dir, dosPath);
-    return ReplaceIn(p, dosPath, std::move(folder), dir, base);
+    std::string base;
+    std::string dir = FolderPathOf(p, dosPath, base);
+    return ReplaceIn(p, dosPath, HostFolder(dir, dosPath), dir, base);
   }
 
   std::unique_ptr<HeldFolder> OpenFolder(const std::string& dosPath, FolderLink link) override {
@@ -136,10 +142,8 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<ChangeLock> LockForChange(const std::string& dosPath, std::chrono::milliseconds wait) override {
     ResolvedPath p = ResolveDosPath(dosPath, env_);
-    if (!p.parentExists) RaiseOpenFailure(ERROR_PATH_NOT_FOUND, dosPath, p);
-    size_t slash = p.hostPath.find_last_of("\\/");
-    std::string dir = slash == std::string::npos ? "" : p.hostPath.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? p.hostPath : p.hostPath.substr(slash + 1);
+    std::string base;
+    std::string dir = FolderPathOf(p, dosPath, base);
     return LockChangesOf(HostFolder(dir, dosPath), base, dosPath, wait);
   }
 

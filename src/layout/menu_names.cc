@@ -6,15 +6,19 @@
 
 namespace vexlor::layout {
 
+namespace {
+
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
+}  // namespace
+
 bool IsBadLevelByte(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?<>|\"").find(c) != std::string_view::npos;
+  return IsControlByte(c) || std::string_view("\\/:*?<>|\"").find(c) != std::string_view::npos;
 }
 
 std::string BadLevelCharacter(const std::string& levelText) {
   for (char c : levelText) {
-    if (IsBadLevelByte(c)) {
-      return static_cast<unsigned char>(c) < 0x20 ? "a control character" : std::string{'"', c, '"'};
-    }
+    if (IsBadLevelByte(c)) return IsControlByte(c) ? "a control character" : std::string{'"', c, '"'};
   }
   return {};
 }

@@ -10,8 +10,8 @@ namespace vexlor::layout {
 std::string MenuFilePath(const std::string& displayDirectory, const std::string& prefix,
                          const std::string& levelText);
 
-// Whether no file name may hold `c`: a control byte, a separator, a drive's
-// colon or a wildcard.
+// Whether no file name may hold `c`: a control byte or DEL, a separator, a
+// drive's colon or a wildcard.
 bool IsBadLevelByte(char c);
 
 // The first character of a level text that no file name may hold, in words

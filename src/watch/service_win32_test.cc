@@ -1,6 +1,7 @@
 // The service on Windows with its real event source, child runner and
 // builder (wine in CI), where Windows differs: a menu that another program
-// holds open without delete sharing cannot be replaced.
+// holds open without delete sharing cannot be replaced; and --run, which
+// makes no namespace there.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "watch/child_runner.h"
 #include "watch/event_source.h"
 #include "watch/service.h"
+#include "watch/view_run.h"
 #include "watch_fixture.h"
 
 namespace vexlor::watch {
@@ -84,6 +86,26 @@ TEST(Win32ServiceTest, AMenuHeldOpenIsKeptAndTheBuildEndsByItselfInsideTheLimit)
   EXPECT_EQ(ReadWhole(menuPath), oldMenu) << "the old menu stays";
   for (const auto& entry : std::filesystem::directory_iterator(tree.nodes[0].hostDisplayDirectory)) {
     EXPECT_FALSE(dos::IsTemporaryName(entry.path().filename().string())) << entry.path() << " was left";
+  }
+}
+
+// A command that cannot be found is said as a shell says it: a bare name
+// was looked for on PATH, a path was taken as it stands.
+TEST(Win32ServiceTest, RunSaysACommandNotFoundAsTheShellDoes) {
+  ServedNode node;
+  node.label = "C:\\NODE1.CFG";
+  node.displayDirectory = "C:\\DISPLAY";
+  struct Case {
+    std::string command;
+    std::string said;
+  } cases[] = {
+      {"no-such-emulator-here", "cannot run no-such-emulator-here: not found in PATH; check the name"},
+      {"C:\\no-such-folder\\emulator.exe", "cannot run C:\\no-such-folder\\emulator.exe: not found; check the path"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream log;
+    EXPECT_EQ(RunInView(node, {c.command}, log), 127) << c.command;
+    EXPECT_NE(log.str().find(c.said), std::string::npos) << log.str();
   }
 }
 

@@ -394,8 +394,6 @@ bool Inside(const std::string& path, const std::string& folder) {
   return p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && (f == "/" || p[f.size()] == '/'));
 }
 
-// Makes the view's folders (never through a link) and takes the marker's
-// lock; returns what stands in the way, or nothing.
 // The host asks for its menus by writing into the node directory: an
 // emulator that cannot gets no menus at any logon.
 std::string NodeDirectoryProblem(const ServedNode& node) {
@@ -407,6 +405,8 @@ std::string NodeDirectoryProblem(const ServedNode& node) {
   return "";
 }
 
+// Makes the view's folders (never through a link) and takes the marker's
+// lock; returns what stands in the way, or nothing.
 std::string Prepare(const ServedNode& node, const ViewPaths& view, ScopedFd& marker) {
   if (std::string problem = NodeDirectoryProblem(node); !problem.empty()) return problem;
   std::string configFolder = node.configHostPath.substr(0, node.configHostPath.rfind('/') + 1);

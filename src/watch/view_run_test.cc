@@ -1,6 +1,7 @@
 #include "watch/view_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,26 @@ TEST_F(ViewRunTest, AViewItMustNotUseIsRefusedAndTheCommandNotRun) {
          stdfs::create_directory_symlink(tree.Path("OUT"), view.menus);
        },
        "display is not a folder (a link or a file); remove it"},
+      {"its shared folder a link",
+       [&] {
+         stdfs::create_directories(view.menus);
+         stdfs::create_directory_symlink(tree.Path("OUT"), view.shared);
+       },
+       "shared is not a folder (a link or a file); remove it"},
+      // A link at the marker's name to where the command would write: the
+      // marker is never made through it.
+      {"the marker a link",
+       [&] {
+         stdfs::create_directories(view.folder);
+         stdfs::create_symlink(tree.Path("OUT/ran"), view.marker);
+       },
+       "run.lock is not a file; remove it"},
+      {"the marker a FIFO, never waited on",
+       [&] {
+         stdfs::create_directories(view.folder);
+         ASSERT_EQ(mkfifo(view.marker.c_str(), 0644), 0);
+       },
+       "run.lock is not a file; remove it"},
       {"a configuration in its display directory",
        [&] { node.configHostPath = tree.Path("DISPLAY/NODE1.CFG"); },
        "the configuration lies in its own display directory"},

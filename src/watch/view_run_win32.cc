@@ -48,11 +48,12 @@ int RunInView(const ServedNode& node, const std::vector<std::string>& command, s
     DWORD err = GetLastError();
     if (job) CloseHandle(job);
     bool notFound = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
-    // Looked for as the command prompt looks: beside it, here, the system's
-    // folders and PATH.
-    log << "vexwatch: cannot run " << command[0] << ": "
-        << (notFound ? "not found in PATH; check the name, or give the emulator's path" : dos::SystemMessage(err))
-        << std::endl;
+    // A bare name is looked for as the command prompt looks: beside it,
+    // here, the system's folders and PATH; a path is taken as it stands.
+    bool named = command[0].find_first_of("\\/:") != std::string::npos;
+    const char* missing =
+        named ? "not found; check the path" : "not found in PATH; check the name, or give the emulator's path";
+    log << "vexwatch: cannot run " << command[0] << ": " << (notFound ? missing : dos::SystemMessage(err)) << std::endl;
     return notFound ? 127 : 126;
   }
   // Where the system puts no process in a second job, it runs as before.

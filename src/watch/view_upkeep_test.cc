@@ -139,14 +139,14 @@ TEST(ViewUpkeepTest, TheViewFollowsTheSharedFolderAndLeavesWhatItDidNotMake) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(at.empty() ? "beside the view" : at);
       DriveView v(at);
-    v.Put(v.Shared("NEWS.BBS"), "old news");
-    ViewUpkeep first = v.Keep();
-    EXPECT_EQ(first.error, "") << c.what;
-    EXPECT_EQ(v.Seen("NEWS.BBS"), "old news") << c.what;
-    c.change(v);
-    ViewUpkeep later = v.Keep();
-    EXPECT_EQ(later.error, "") << c.what;
-    for (const auto& [name, want] : c.seen) EXPECT_EQ(v.Seen(name), want) << c.what << ": " << name;
+      v.Put(v.Shared("NEWS.BBS"), "old news");
+      ViewUpkeep first = v.Keep();
+      EXPECT_EQ(first.error, "") << c.what;
+      EXPECT_EQ(v.Seen("NEWS.BBS"), "old news") << c.what;
+      c.change(v);
+      ViewUpkeep later = v.Keep();
+      EXPECT_EQ(later.error, "") << c.what;
+      for (const auto& [name, want] : c.seen) EXPECT_EQ(v.Seen(name), want) << c.what << ": " << name;
       ViewUpkeep again = v.Keep();
       EXPECT_EQ(again.added + again.renewed + again.removed, 0) << c.what << ": up to date already";
     }

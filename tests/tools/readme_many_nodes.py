@@ -38,7 +38,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "watch"))
 import board_user  # noqa: E402
 import service_process  # noqa: E402
-from board_files import DOSBOX_ENV, crlf  # noqa: E402
+from board_files import DOSBOX_ENV, crlf, dosbox_conf, put_flag  # noqa: E402
+from watch_files import read  # noqa: E402
 
 LOOP, UNITS, SCRIPT = "many-nodes loop", "many-nodes units", "many-nodes script"
 NODES = 4
@@ -92,11 +93,6 @@ def clean_env(**extra):
     env = {k: v for k, v in os.environ.items() if not k.startswith("VEXLOR_DRIVE_")}
     env.update(extra)
     return env
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def node_callers(summary):
@@ -264,17 +260,8 @@ def node_conf(work, board, node):
     """Node `node`'s DOSBox configuration: the board as C:, its host's
     logon batch HOSTn.BAT, and the end of the emulator with the host's."""
     path = os.path.join(work, "node%d.conf" % node)
-    with open(path, "w") as f:
-        f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n[speaker]\n"
-                "pcspeaker=false\n[autoexec]\nmount c \"%s\"\nc:\ncall C:\\HOST%d.BAT\nexit\n" % (board, node))
+    dosbox_conf(path, board, batch="C:\\HOST%d.BAT" % node)
     return path
-
-
-def put_flag(path):
-    """Written under another name and renamed: the wait program opens it by name."""
-    with open(path + "~", "wb") as f:
-        f.write(b"OK\r\n")
-    os.rename(path + "~", path)
 
 
 def wait_until(check, seconds, what, log_path=None):

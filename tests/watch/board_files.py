@@ -4,19 +4,15 @@ import os
 import re
 import shutil
 import subprocess
-import time
 
 import programs
+import watch_files
+from watch_files import read
 
 SKIP = 77
 
 RECORD_NODE_DIR = 83  # offset of nodeDirectory in the configuration record
 FIELD = 81
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def crlf(lines):
@@ -63,12 +59,14 @@ def hand_built(vexlor, board, scratch, node_file, level):
     return [read(os.path.join(scratch, "DISPLAY", prefix + level + ".BBS")) for prefix in ("MSG", "DIRS")]
 
 
-def dosbox_conf(path, board):
-    """A headless DOSBox that mounts the board as C: and runs LOGONS.BAT."""
+def dosbox_conf(path, board, batch="LOGONS.BAT", mounts=(), cycles="max"):
+    """A headless DOSBox that mounts the board as C:, then runs the lines of
+    `mounts` (other drives), and calls `batch` from C:."""
     with open(path, "w") as f:
-        f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
+        f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=%s\n"
                 "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-                "[autoexec]\nmount c \"%s\"\nc:\ncall LOGONS.BAT\nexit\n" % board)
+                "[autoexec]\nmount c \"%s\"\n%sc:\ncall %s\nexit\n"
+                % (cycles, board, "".join(line + "\n" for line in mounts), batch))
 
 
 DOSBOX_ENV = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
@@ -90,11 +88,9 @@ def dosbox_test_start(argv, doc):
 
 
 def wait_for(check, seconds, what):
-    deadline = time.time() + seconds
-    while not check():
-        if time.time() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
+    """Polls `check` until it is true; raises when `seconds` pass first."""
+    if not watch_files.wait_for(check, seconds):
+        raise AssertionError("timed out waiting for " + what)
 
 
 def put_flag(path):

@@ -21,15 +21,15 @@ Exits 77 (skipped) when dosbox is not installed.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 import board_user
-from board_files import (DOSBOX_ENV, callers_of_one_level, crlf, dosbox_test_start, hand_built, node_file_for,
-                         put_flag, read, wait_for, with_node_dir)
+import service_process
+from board_files import (DOSBOX_ENV, callers_of_one_level, crlf, dosbox_conf, dosbox_test_start, hand_built,
+                         node_file_for, put_flag, read, wait_for, with_node_dir)
 from watch_files import write
 
 LOGONS = 60  # per node
@@ -117,10 +117,8 @@ def main():
             failures.append("--check said:\n" + checked.stdout + checked.stderr)
 
         log_path = os.path.join(work, "vexwatch.log")
-        log = open(log_path, "wb")
-        watcher = subprocess.Popen([*vexwatch, "--drive-views", "C:\\NODE1.CFG", "C:\\NODE2.CFG"], env=env,
-                                   stderr=log)
-        wait_for(lambda: b"serving" in read(log_path) or watcher.poll() is not None, 10, "vexwatch to start")
+        watcher = service_process.start([*vexwatch, "--drive-views", "C:\\NODE1.CFG", "C:\\NODE2.CFG"], log_path,
+                                        env=env)
         views = {n: os.path.join(c, "NODE%d.CFG.view" % n, "display") for n in NODES}
         wait_for(lambda: all(os.path.islink(os.path.join(views[n], "DOOR.BBS")) for n in NODES), 5,
                  "the views to be made")
@@ -132,10 +130,7 @@ def main():
         started = time.time()
         for node in NODES:
             conf = os.path.join(work, "node%d.conf" % node)
-            with open(conf, "w") as f:
-                f.write("[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
-                        "[speaker]\npcspeaker=false\n[autoexec]\nmount c \"%s\"\n%s\nc:\ncall RUN%d.BAT\nexit\n"
-                        % (c, mounts[node], node))
+            dosbox_conf(conf, c, batch="RUN%d.BAT" % node, mounts=[mounts[node]])
             emulators.append(subprocess.Popen(
                 ["timeout", "-k", "5", "90"] + board_user.command([dosbox, "-noconsole", "-conf", conf]),
                 env=board_user.environment(dict(DOSBOX_ENV, **env), home=work), stdout=subprocess.DEVNULL,
@@ -172,8 +167,7 @@ def main():
                 emulator.kill()
                 emulator.wait()
         if watcher:
-            watcher.send_signal(signal.SIGTERM)
-            watcher.wait(10)
+            watcher.stop()
 
     try:
         wrong = 0

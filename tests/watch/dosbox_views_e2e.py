@@ -115,11 +115,7 @@ class Board:
         try:
             for node in NODES:
                 conf = os.path.join(self.work, "node%d.conf" % node)
-                dosbox_conf(conf, self.c)
-                with open(conf) as f:
-                    text = f.read().replace("call LOGONS.BAT", "call RUN%d.BAT" % node)
-                with open(conf, "w") as f:
-                    f.write(text)
+                dosbox_conf(conf, self.c, batch="RUN%d.BAT" % node)
                 command = [self.dosbox, "-noconsole", "-conf", conf]
                 if views:
                     command = [*self.vexwatch, "--run", "C:\\NODE%d.CFG" % node, "--"] + command
