@@ -153,7 +153,8 @@ bool ChildrenShareMemory(char* stackTop) {
 // loop never waits for one: Start queues the build and returns. The thread
 // makes each child with clone(CLONE_VM | CLONE_VFORK), which copies none of
 // the service's memory and holds only that thread until the child's exec
-// (or its failure, which the child leaves in memory: no pipe to read). Its
+// (or its failure, which the child leaves in memory, or where it got a copy
+// of the memory writes to a pipe: see ChildrenShareMemory). Its
 // end is reaped by the loop; a child that ended before the thread had noted
 // it, or a build that could not be started, is told by a SIGCHLD of our own,
 // so that the loop looks again.
