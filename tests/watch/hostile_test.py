@@ -348,6 +348,12 @@ def view_folder_back(b):
     os.rename(view + ".away", view)
 
 
+def assert_said(test, b, *texts):
+    """The service logs a build's outcome, and what the builder said, just
+    after it writes the flag: the lines are waited for."""
+    test.assertTrue(wait_for(lambda: all(t in b.log_text() for t in texts), 2), b.log_text())
+
+
 def view_link(when, as_board_user):
     """The view's own folder swapped for a link to another folder of the
     board, before the build or while it is held at its start."""
@@ -370,7 +376,7 @@ def view_link(when, as_board_user):
         test.assertEqual(os.listdir(b.path("OTHER")), [], "nothing written through the link:\n" + b.log_text())
         if when == "before":
             test.assertEqual(answer, b"FAILED\r\n", b.log_text())
-            test.assertIn("not a folder (a link or a file): no build writes through it", b.log_text())
+            assert_said(test, b, "not a folder (a link or a file): no build writes through it")
         else:
             test.assertEqual(answer, b"OK\r\n", b.log_text())
             away = b.path("NODE1.CFG.view/display.away")
@@ -405,7 +411,7 @@ def drive_view_link(as_board_user):
         b.as_board_user(lambda b: os.symlink(b.path("OTHER"), b.path("NODE1.CFG.view")))
         b.serve("--drive-views", "C:\\NODE1.CFG", as_board_user=as_board_user)
         test.assertEqual(b.logon()[0], b"FAILED\r\n", b.log_text())
-        test.assertIn("NODE1.CFG.view is not a folder (a link or a file); remove it", b.log_text())
+        assert_said(test, b, "NODE1.CFG.view is not a folder (a link or a file); remove it")
         test.assertEqual(os.listdir(b.path("OTHER")), [], "nothing written through the link:\n" + b.log_text())
         b.as_board_user(lambda b: os.remove(b.path("NODE1.CFG.view")))
     return {"flow": flow, "needs": "root" if not as_board_user else None}
@@ -444,8 +450,7 @@ def display_swapped_as_root(test, b):
     b.as_board_user(lambda b: os.rename(b.path("DISPLAY"), b.path("DISPLAY.away")))
     os.symlink(os.path.join(b.outside, "private"), b.path("DISPLAY"))
     test.assertEqual(b.logon()[0], b"FAILED\r\n", b.log_text())
-    test.assertIn("writing the conference menu C:\\DISPLAY\\MSG20.BBS", b.log_text())
-    test.assertIn("permission denied", b.log_text())
+    assert_said(test, b, "writing the conference menu C:\\DISPLAY\\MSG20.BBS", "permission denied")
     os.remove(b.path("DISPLAY"))
     os.rename(b.path("DISPLAY.away"), b.path("DISPLAY"))
 
