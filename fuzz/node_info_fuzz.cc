@@ -35,9 +35,11 @@ bool IsPrefix(const std::vector<std::string>& shorter, const std::vector<std::st
   return shorter.size() <= longer.size() && std::equal(shorter.begin(), shorter.end(), longer.begin());
 }
 
-// Whether a byte may stand in a menu file name.
+// Whether a byte may stand in a menu file name: no control byte (DEL is
+// one), no separator or wildcard.
 bool NamesFile(char c) {
-  return static_cast<unsigned char>(c) >= 0x20 && std::string_view("\\/:*?<>|\"").find(c) == std::string_view::npos;
+  return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F &&
+         std::string_view("\\/:*?<>|\"").find(c) == std::string_view::npos;
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
